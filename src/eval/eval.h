@@ -1,0 +1,37 @@
+// Static evaluation and its printed report.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+// Score in centipawns from the view of the side NOT to move. With report set every
+// term prints its row; the result is the same either way.
+int Evaluate(Position& pos, int report);
+int GamePhase(const Position& pos);
+
+// Tables of the evaluation, built by InitTables.
+void MirrorPositionTables();
+void BuildKingDangerCurve();
+void InitEvalTables(); // aheadMask, minorHomeSquares and the other fixed patterns
+void SetEvalDefaults(); // EngineSettings rows 0-55
+
+// Stores a setting and keeps what depends on it current (the king-danger curve).
+void StoreSetting(int index, int32_t value);
+
+void PrintEvalHeader(const char* title);
+void PrintEvalScore(const char* label, int square, int colour, int value);
+void PrintEvalDanger(const char* label, int wing, int colour, int points);
+
+extern int8_t knightTable[2][64];
+extern int8_t bishopTable[2][64];
+extern int8_t rookTable[2][64];
+extern int8_t queenTable[2][64];
+extern int8_t pawnTable[2][64];
+extern int8_t kingTable[2][64];
+extern int8_t outpostTable[2][64];
+extern Bitboard aheadMask[2][8];
+extern Bitboard minorHomeSquares[2];
+extern int32_t kingDangerCurve[101];
+
+enum Wing : int { QueenSide = 0, KingSide = 1 };

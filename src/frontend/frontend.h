@@ -1,0 +1,30 @@
+// Driver, console dialect, UCI dialect, go command and notation.
+#pragma once
+
+#include "board/position.h"
+
+extern int uciMode;
+extern char pendingCommand[MaxLineLength];
+extern const unsigned char pieceGlyph[8];
+
+// Notation.
+Move ParseMove(const Position& pos, const char* text);
+// Returns 1 and the text after the sixth field (or nullptr) in rest; 0 when the FEN
+// cannot be played (the position is then as it was).
+int ParseFen(Position& pos, char* text, char** rest);
+void MAROPrintMove(Move move);
+// UCI coordinates with the promotion letter, into buf (at least 6 bytes).
+void UciMoveText(Move move, char* buf);
+
+// Dialects.
+void UciIdentify();
+void UciCommand(Position& pos, const char* line);
+int GoCommand(Position& pos, const char* params);
+void PollInput(Position& pos);
+int AnnounceGameEnd(Position& pos);
+
+// Console.
+void ShowBoard(const Position& pos);
+// One cycle of the main loop for an already read line (tests drive it directly).
+void HandleLine(Position& pos, const char* line);
+int RunDriver(Position& pos); // start-up after InitTables through shutdown

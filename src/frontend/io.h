@@ -1,0 +1,27 @@
+// The channels: every line read and written passes through here and into the transcript.
+#pragma once
+
+#include <cstddef>
+#include <cstdio>
+
+// Reads one line into buf (capacity at least MaxLineLength), without its line end.
+// Returns its length, or -1 at end of input or on a read error. Bytes after the first
+// line feed of a read are kept for the following calls.
+int ReadLine(char* buf, size_t capacity);
+// A whole line is already held from an earlier read.
+bool LineHeld();
+// Reads standard input from this descriptor from now on (tests).
+void SetInputDescriptor(int fd);
+
+void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void ReportError(const char* source, int line, const char* format, ...)
+    __attribute__((format(printf, 3, 4)));
+
+// Transcript "main.out": created at start-up; without it the engine goes on.
+void OpenTranscript(const char* path);
+void CloseTranscript(); // writes the closing line
+void TranscriptInput(const char* line, bool interrupted);
+// Standard output is a terminal: glyph bytes are shown as UTF-8 there.
+extern bool stdoutIsTerminal;
+// Output capture for tests: when set, Print writes here instead of standard output.
+extern FILE* outputOverride;

@@ -1,0 +1,10 @@
+// Move generators. A full pseudo-legal list is GenerateAP followed by GenerateN
+// continuing its count; castling is produced only when fully legal.
+#pragma once
+
+#include "board/position.h"
+
+// Captures, en passant, promotions and king captures; returns the new count.
+int GenerateAP(const Position& pos, Move* list, int count);
+// Quiet moves and castling; returns the new count.
+int GenerateN(const Position& pos, Move* list, int count);

@@ -1,0 +1,26 @@
+// The search: depth loop, root, alpha-beta, quiescence and draw detection.
+#pragma once
+
+#include <cstdint>
+
+#include "board/position.h"
+
+extern int searchRunning;
+extern int searchMode;
+extern int32_t searchLimit;
+extern int64_t searchStartTime;
+extern int pollCounter;
+
+// Milliseconds of a monotonic clock counting from process start.
+int64_t ClockMs();
+
+// 1 when the position is drawn by rule (score set to 0); records gameState when asked.
+int IsDraw(Position& pos, int& score, int record);
+int Quiescence(Position& pos, int alpha, int beta);
+int AlphaBeta(Position& pos, int alpha, int beta, int depth);
+int RootSearch(Position& pos, int beta, int depth);
+// Runs the depth loop with the limits already in searchMode and searchLimit;
+// returns the last score. The chosen move is left in bestRootMove.
+int SearchDepthLoop(Position& pos);
+// Sets the limits and the start time, then runs the depth loop.
+int Think(Position& pos, int mode, int32_t limit);

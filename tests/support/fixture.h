@@ -1,0 +1,16 @@
+// Shared helpers for the C++ tests.
+#pragma once
+
+#include <string>
+
+#include "board/position.h"
+
+// Builds the tables (fixed random seed), allocates a small hash table.
+void InitForTests();
+// Sets pos from a FEN; fails the test when the FEN is refused.
+void SetFen(Position& pos, const std::string& fen);
+// Everything Print and ReportError write while the capture runs.
+void BeginCapture();
+std::string EndCapture();
+// Directory of the committed test data (perft reference counts and the like).
+std::string TestDataDir();
