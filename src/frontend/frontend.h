@@ -20,8 +20,12 @@ void UciMoveText(Move move, char* buf);
 void UciIdentify();
 void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
+// The go words in any order into a search mode and limit (a clock becomes a move time).
+void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& limit);
 void PollInput(Position& pos);
 int AnnounceGameEnd(Position& pos);
+// Plies played since the game was set up (NewGame or FEN): the console takes back no more.
+extern int gamePliesPlayed;
 
 // Console.
 void ShowBoard(const Position& pos);

@@ -8,10 +8,12 @@
 // Returns its length, or -1 at end of input or on a read error. Bytes after the first
 // line feed of a read are kept for the following calls.
 int ReadLine(char* buf, size_t capacity);
-// A whole line is already held from an earlier read.
+// ReadLine can answer without reading: a whole line is held from an earlier read, or the
+// end of input has been met (it then returns -1 at once).
 bool LineHeld();
-// Reads standard input from this descriptor from now on (tests).
+// Reads standard input from this descriptor from now on (tests); drops held bytes.
 void SetInputDescriptor(int fd);
+int InputDescriptor();
 
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void ReportError(const char* source, int line, const char* format, ...)

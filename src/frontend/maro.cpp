@@ -1,5 +1,70 @@
-// Scaffolding until the console printer lands.
+// The console's move notation, UCI move text and the end of a game.
 #include "frontend/frontend.h"
+#include "frontend/io.h"
 
-void MAROPrintMove(Move) {}
-int AnnounceGameEnd(Position&) { return 0; }
+static constexpr char files[] = "abcdefgh";
+static constexpr char ranks[] = "12345678";
+
+void MAROPrintMove(Move move) {
+    const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKindOf(move);
+    if (kind == MoveCastle) {
+        if (Line(to) == 6)
+            Print("0-0");
+        else if (Line(to) == 2)
+            Print("0-0-0");
+        else
+            ReportError("maro", __LINE__, "Illegal Castling in MAROPrintMove() detected!");
+    } else {
+        Print("%c%c%c%c%c%c", pieceGlyph[MovePiece(move)], files[Line(from)], ranks[Rank(from)],
+              MoveCaptured(move) ? 'x' : '-', files[Line(to)], ranks[Rank(to)]);
+        if (kind == MoveEnPassant) Print(" e.p.");
+        if (kind == MovePromotion) Print("=%c", pieceGlyph[MovePromotionCode(move) + 2]);
+    }
+    // The root search marks a mating move in the high bits.
+    if (move >> 23) Print("#");
+}
+
+void UciMoveText(Move move, char* buf) {
+    const int from = MoveFrom(move), to = MoveTo(move);
+    buf[0] = files[Line(from)];
+    buf[1] = ranks[Rank(from)];
+    buf[2] = files[Line(to)];
+    buf[3] = ranks[Rank(to)];
+    buf[4] = MoveKindOf(move) == MovePromotion ? "nbrq"[MovePromotionCode(move)] : 0;
+    buf[5] = 0;
+}
+
+int AnnounceGameEnd(Position& pos) {
+    const char* sentence;
+    switch (pos.gameState) {
+    case GameOn:
+        return 0;
+    case WhiteMated:
+        sentence = "\nWhite checkmated! Congratulations, black player!";
+        break;
+    case BlackMated:
+        sentence = "\nBlack checkmated! Congratulations, white player!";
+        break;
+    case DrawStalemate:
+        sentence = "\nThis Game ends in a draw due to stalemate!";
+        break;
+    case DrawMaterial:
+        sentence = "\nThis Game ends in a draw for lack of mating material!";
+        break;
+    case DrawRepetition:
+        sentence = "\nThis Game ends in a draw due to repetition!";
+        break;
+    case DrawFiftyMoves:
+        sentence =
+            "\nThis Game ends in a draw for lack of captures or pawn moves in the last 50 moves!";
+        break;
+    default:
+        sentence = "";
+        break;
+    }
+    Print("%s", sentence);
+    Print("\n\n\n\nLet's play another game!");
+    NewGame(pos);
+    gamePliesPlayed = 0;
+    return 1;
+}

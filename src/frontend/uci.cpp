@@ -1,7 +1,368 @@
-// Scaffolding until the UCI dialect lands.
-#include "frontend/frontend.h"
+// The UCI dialect: identification, the command dispatcher, the go command and the
+// input poll that runs inside a search.
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
-void UciIdentify() {}
-void UciCommand(Position&, const char*) {}
-int GoCommand(Position&, const char*) { return 0; }
-void PollInput(Position&) {}
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/io.h"
+#include "frontend/platform.h"
+#include "movegen/generate.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+// Fallback so that everything links while the console keeps no take-back count of its own.
+[[gnu::weak]] int gamePliesPlayed = 0;
+
+// A go command is in progress (searching, or an infinite search waiting for "stop").
+// Lines handled meanwhile must not touch the position or start a second search.
+static int searchActive = 0;
+// The partner has ended the running go command ("stop", or a line deferred until after
+// bestmove); no further line is read until the driver takes over again.
+static int stopRequested = 0;
+
+// A clock search leaves this much of the clock unused for the partner's overhead.
+constexpr int64_t ClockSafetyMs = 50;
+
+static bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+static int32_t ClampToInt32(long long value) {
+    if (value > INT32_MAX) return INT32_MAX;
+    if (value < INT32_MIN) return INT32_MIN;
+    return int32_t(value);
+}
+
+void UciIdentify() {
+    Print("\n");
+    Print("id name Vossik (TK)\n");
+    Print("id author Ivo Trask\n");
+    Print("option name Hash type spin default 32 min 8 max 512\n");
+    Print("option name FirstAspirationWindow type spin default %d min 0 max 250\n",
+          EngineSettings[SettingFirstAspirationWindow]);
+    Print("option name SecondAspirationWindow type spin default %d min 0 max 250\n",
+          EngineSettings[SettingSecondAspirationWindow]);
+    Print("option name KingSafetyCare1 type spin default %d min 0 max 200\n",
+          EngineSettings[SettingKingSafetyCare1]);
+    Print("option name KingSafetyCare2 type spin default %d min 0 max 200\n",
+          EngineSettings[SettingKingSafetyCare2]);
+    Print("option name KingSafetyUpperLimit type spin default %d min 0 max 1500\n",
+          EngineSettings[SettingKingSafetyUpperLimit]);
+    Print("option name Clear Hash type button\n");
+    Print("uciok\n");
+    std::fflush(stdout);
+}
+
+// ---------------------------------------------------------------------------------------
+// The go command
+
+// One blank-separated word of text at p, copied into word; p moves past it.
+static bool NextWord(const char*& p, char* word, size_t capacity) {
+    while (*p == ' ' || *p == '\t') ++p;
+    if (!*p) return false;
+    size_t n = 0;
+    while (*p && *p != ' ' && *p != '\t') {
+        if (n + 1 < capacity) word[n++] = *p;
+        ++p;
+    }
+    word[n] = '\0';
+    return true;
+}
+
+static long long NextNumber(const char*& p) {
+    char word[32];
+    if (!NextWord(p, word, sizeof word)) return 0;
+    return std::strtoll(word, nullptr, 10);
+}
+
+// Milliseconds for one move from the side's clock, increment and moves to the control.
+static int64_t ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo) {
+    int64_t budget = clock / 40;
+    if (movesToGo > 0 && clock / (movesToGo + 1) < budget) budget = clock / (movesToGo + 1);
+    if (increment > 0) budget += increment * 3 / 4;
+    if (budget > clock / 2) budget = clock / 2;
+    if (budget > clock - ClockSafetyMs) budget = clock - ClockSafetyMs;
+    return budget < 1 ? 1 : budget;
+}
+
+// The words of a go line in any order; the first limit word decides the mode, and a line
+// without one searches until "stop".
+void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& limit) {
+    mode = SearchNone;
+    long long number = 0;
+    long long clock[2] = {0, 0}, increment[2] = {0, 0}, movesToGo = 0;
+    bool clockGiven[2] = {false, false};
+    const char* p = params;
+    char word[32];
+    while (NextWord(p, word, sizeof word)) {
+        int wordMode = SearchNone;
+        long long value = 0;
+        if (!std::strcmp(word, "infinite")) {
+            wordMode = SearchInfinite;
+        } else if (!std::strcmp(word, "depth")) {
+            wordMode = SearchDepth;
+            value = NextNumber(p);
+        } else if (!std::strcmp(word, "nodes")) {
+            wordMode = SearchNodes;
+            value = NextNumber(p);
+        } else if (!std::strcmp(word, "movetime")) {
+            wordMode = SearchTime;
+            value = NextNumber(p);
+        } else if (!std::strcmp(word, "wtime")) {
+            wordMode = SearchClock;
+            clock[White] = NextNumber(p);
+            clockGiven[White] = true;
+        } else if (!std::strcmp(word, "btime")) {
+            wordMode = SearchClock;
+            clock[Black] = NextNumber(p);
+            clockGiven[Black] = true;
+        } else if (!std::strcmp(word, "winc")) {
+            increment[White] = NextNumber(p);
+        } else if (!std::strcmp(word, "binc")) {
+            increment[Black] = NextNumber(p);
+        } else if (!std::strcmp(word, "movestogo")) {
+            movesToGo = NextNumber(p);
+        } else if (!std::strcmp(word, "mate")) {
+            NextNumber(p); // not searched for; the number must not be taken as a word
+        }
+        if (mode == SearchNone && wordMode != SearchNone) {
+            mode = wordMode;
+            number = value;
+        }
+    }
+    if (mode == SearchNone) mode = SearchInfinite;
+    if (mode == SearchClock) {
+        const int side = pos.sideToMove;
+        // Only the other side's clock given: better that one than no limit at all.
+        const int own = clockGiven[side] ? side : side ^ 1;
+        number = ClockBudget(clock[own], increment[own], movesToGo);
+        mode = SearchTime;
+    }
+    limit = mode == SearchInfinite ? 0 : ClampToInt32(number);
+}
+
+static int HasLegalMove(Position& pos) {
+    Move moves[MaxMoves];
+    int count = GenerateAP(pos, moves, 0);
+    count = GenerateN(pos, moves, count);
+    for (int i = 0; i < count; ++i) {
+        if (MoveKindOf(moves[i]) == MoveKingCapture) return 1;
+        UndoRecord undo;
+        DoMove(pos, moves[i], undo);
+        const int exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
+        UndoMove(pos, undo);
+        if (!exposed) return 1;
+    }
+    return 0;
+}
+
+// The partner has gone: the search ends and the program after it, as on "quit".
+static void EndOfInput(Position& pos) { UciCommand(pos, "quit"); }
+
+// An infinite search whose depth loop has ended by itself still answers only after
+// "stop" (or a line that ends it the same way); the partner may go on talking meanwhile.
+static void WaitForStop(Position& pos) {
+    static char line[MaxLineLength];
+    while (!stopRequested) {
+        if (ReadLine(line, sizeof line) < 0) {
+            EndOfInput(pos);
+            break;
+        }
+        TranscriptInput(line, true);
+        UciCommand(pos, line);
+    }
+}
+
+static void PrintBestMove(Move move) {
+    if (!move) {
+        Print("bestmove (none)\n");
+        return;
+    }
+    char text[8];
+    UciMoveText(move, text);
+    Print("bestmove %s\n", text);
+}
+
+int GoCommand(Position& pos, const char* params) {
+    int mode;
+    int32_t limit;
+    ReadGoLimits(pos, params, mode, limit);
+    stopRequested = 0;
+    searchActive = 1;
+    int score = 0;
+    if (uciMode == 1 && !HasLegalMove(pos)) {
+        pos.bestRootMove = 0;
+        searchRunning = 0;
+    } else {
+        // The console reads one key press as "stop"; only a terminal can deliver one.
+        const bool keys = uciMode == 0 && !stdinIsPipe;
+        if (keys) EnterKeyMode();
+        score = Think(pos, mode, limit);
+        if (keys) LeaveKeyMode();
+    }
+    if (uciMode == 1) {
+        if (mode == SearchInfinite) WaitForStop(pos);
+        PrintBestMove(Move(pos.bestRootMove));
+    }
+    searchActive = 0;
+    return score;
+}
+
+// ---------------------------------------------------------------------------------------
+// Polling inside the search
+
+void PollInput(Position& pos) {
+    if (uciMode == 1) {
+        // Once the search has been told to end, later lines wait for the driver, so a
+        // deferred command is never overwritten by the next line.
+        if (searchRunning && !stopRequested && InputWaiting()) {
+            static char line[MaxLineLength];
+            if (ReadLine(line, sizeof line) < 0) {
+                EndOfInput(pos);
+            } else {
+                TranscriptInput(line, true);
+                UciCommand(pos, line);
+            }
+        }
+    } else if (KeyWaiting()) {
+        KeyRead();
+        searchRunning = 0;
+    }
+    if (searchMode == SearchTime && ClockMs() - searchStartTime >= searchLimit) searchRunning = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// The dispatcher
+
+// The line waits in pendingCommand until the running go command has printed bestmove.
+static void Defer(const char* line) {
+    searchRunning = 0;
+    stopRequested = 1;
+    std::snprintf(pendingCommand, sizeof pendingCommand, "%s", line);
+}
+
+static void SetHashSize(const char* text) {
+    const long long megabytes = std::strtoll(text, nullptr, 10);
+    const int current = EngineSettings[SettingHashSizeMB];
+    if (megabytes < 1 || megabytes > INT32_MAX) {
+        ReportError("uci", __LINE__, "Hash value %lld refused, the table stays at %d MB", megabytes,
+                    current);
+        return;
+    }
+    if (!AllocHash(megabytes)) {
+        ReportError("uci", __LINE__,
+                    "Hash value %lld cannot be allocated, the table stays at %d MB", megabytes,
+                    current);
+        return;
+    }
+    EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
+}
+
+static void SetOption(const char* text) {
+    static const struct {
+        const char* prefix;
+        int index;
+    } tunables[] = {
+        {"KingSafetyCare1 value ", SettingKingSafetyCare1},
+        {"KingSafetyCare2 value ", SettingKingSafetyCare2},
+        {"FirstAspirationWindow value ", SettingFirstAspirationWindow},
+        {"SecondAspirationWindow value ", SettingSecondAspirationWindow},
+        {"KingSafetyUpperLimit value ", SettingKingSafetyUpperLimit},
+    };
+    if (StartsWith(text, "Clear Hash")) ClearHash();
+    if (StartsWith(text, "Hash value ")) SetHashSize(text + 11);
+    for (const auto& t : tunables) {
+        if (!StartsWith(text, t.prefix)) continue;
+        StoreSetting(t.index,
+                     ClampToInt32(std::strtoll(text + std::strlen(t.prefix), nullptr, 10)));
+    }
+}
+
+static void PlayMoves(Position& pos, char* text) {
+    char* p = text;
+    while (true) {
+        while (*p == ' ' || *p == '\t') ++p;
+        if (!*p) return;
+        char* token = p;
+        while (*p && *p != ' ' && *p != '\t') ++p;
+        const bool last = !*p;
+        *p = '\0';
+        // history holds the undo record of every game move; one slot stays for the
+        // search's own keys past the end.
+        if (pos.gamePly + 1 >= MaxGamePlies) {
+            ReportError("uci", __LINE__,
+                        "game history full (%d plies), moves from '%s' on are ignored", pos.gamePly,
+                        token);
+            return;
+        }
+        const Move move = ParseMove(pos, token);
+        if (move) {
+            DoMove(pos, move, pos.history[pos.gamePly]);
+            PassGameMove(pos);
+            ++gamePliesPlayed;
+        } else {
+            ReportError("uci", __LINE__, "erroneous move in 'position' command");
+        }
+        if (last) return;
+        ++p;
+    }
+}
+
+static void PositionCommand(Position& pos, char* text) {
+    char* rest = nullptr;
+    if (StartsWith(text, "fen ")) {
+        if (!ParseFen(pos, text + 4, &rest)) return;
+    } else if (StartsWith(text, "startpos")) {
+        NewGame(pos);
+        rest = text + 8;
+    } else {
+        ReportError("uci", __LINE__, "erroneous position statement!");
+        return;
+    }
+    gamePliesPlayed = 0;
+    if (!rest) return;
+    while (*rest == ' ' || *rest == '\t') ++rest;
+    if (StartsWith(rest, "moves ")) PlayMoves(pos, rest + 6);
+}
+
+void UciCommand(Position& pos, const char* line) {
+    // One copy per level: the call from inside a search must not overwrite the line of
+    // the call that started it. The line may be pendingCommand itself.
+    static char copies[2][MaxLineLength];
+    static int level = 0;
+    if (level >= 2) return;
+    char* text = copies[level];
+    std::snprintf(text, MaxLineLength, "%s", line);
+    pendingCommand[0] = '\0';
+    ++level;
+
+    if (!std::strcmp(text, "isready")) {
+        Print("readyok\n");
+    } else if (!std::strcmp(text, "stop")) {
+        searchRunning = 0;
+        if (searchActive) stopRequested = 1;
+    } else if (!std::strcmp(text, "quit")) {
+        if (searchActive)
+            Defer(text);
+        else
+            EngineSettings[SettingKeepRunning] = 0;
+    } else if (StartsWith(text, "setoption name ")) {
+        SetOption(text + 15);
+    } else if (!std::strcmp(text, "go") || StartsWith(text, "go ")) {
+        if (searchActive) {
+            Defer(text);
+        } else {
+            GoCommand(pos, text + 2);
+            std::fflush(stdout);
+        }
+    } else if (StartsWith(text, "position ")) {
+        if (searchActive)
+            Defer(text);
+        else
+            PositionCommand(pos, text + 9);
+    }
+    --level;
+}

@@ -1,5 +1,210 @@
-// Scaffolding until the generators land.
+// The two move generators. Both walk the mover's pieces from a1 to h8 and emit each
+// piece's targets in ascending square order, so a list is sorted by from-square, then
+// to-square. Slider targets come from the line tables; no ray is walked here.
 #include "movegen/generate.h"
 
-int GenerateAP(const Position&, Move*, int count) { return count; }
-int GenerateN(const Position&, Move*, int count) { return count; }
+#include <bit>
+
+#include "board/tables.h"
+#include "frontend/frontend.h"
+#include "frontend/io.h"
+
+namespace {
+
+constexpr Bitboard SeventhRank[2] = {0x000000000000FF00ULL, 0x00FF000000000000ULL};
+constexpr Bitboard SecondRank[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
+
+inline int TypeOn(const Position& pos, int square) {
+    const int code = pos.board[square];
+    return code < 0 ? -code : code;
+}
+
+inline Move Base(int piece, int from) { return Move(piece) | Move(from) << 3; }
+inline Move Target(int to, int kind, int captured) {
+    return Move(to) << 9 | Move(kind) << 15 | Move(captured) << 20;
+}
+
+// Normal moves (captures or not) of a non-pawn piece onto every square of targets.
+inline int EmitPlain(const Position& pos, Move base, Bitboard targets, Move* list, int count) {
+    while (targets) {
+        const int to = std::countr_zero(targets);
+        targets &= targets - 1;
+        const int c = TypeOn(pos, to);
+        list[count++] = base | Target(to, c == King ? MoveKingCapture : MoveNormal, c);
+    }
+    return count;
+}
+
+inline int EmitQuiet(Move base, Bitboard targets, Move* list, int count) {
+    while (targets) {
+        list[count++] = base | Target(std::countr_zero(targets), MoveNormal, 0);
+        targets &= targets - 1;
+    }
+    return count;
+}
+
+inline Bitboard SliderTargets(Bitboard occ, int type, int from) {
+    switch (type) {
+    case Bishop:
+        return BishopAttacksOf(occ, from);
+    case Rook:
+        return RookAttacksOf(occ, from);
+    default:
+        return BishopAttacksOf(occ, from) | RookAttacksOf(occ, from);
+    }
+}
+
+char FileLetter(int square) { return "abcdefgh"[Line(square)]; }
+char RankDigit(int square) { return "12345678"[Rank(square)]; }
+
+// Board and bit sets disagree on a square of the mover: say what was being looked at.
+// next is the square after the last target of the previously handled square (a1 when
+// it had none); lastKind is the kind of the last move written in this call.
+void ReportUnknownFigure(const Position& pos, int from, int next, int lastKind) {
+    const int us = pos.sideToMove;
+    const int code = pos.board[from];
+    const int type = code < 0 ? -code : code;
+    // The glyph table covers the codes of real pieces only.
+    const int glyph = type <= King ? pieceGlyph[type] : '?';
+    ReportError("generate", 89, "unknown figure in GenerateAP()!");
+    Print("\nexamining move: %c: %c%c->%c%c (t: %d/p: %d/c: %d)\n", glyph, FileLetter(from),
+          RankDigit(from), FileLetter(next), RankDigit(next), lastKind, type, pos.board[next]);
+    const Bitboard sets[6] = {pos.colourBits[us],  pos.pawnBits[us],  pos.knightBits[us],
+                              pos.bishopBits[us],  pos.queenBits[us], bitMask[pos.kingSquare[us]]};
+    for (Bitboard set : sets) {
+        PrintBitboard(set);
+        Print("-");
+    }
+}
+
+} // namespace
+
+int GenerateAP(const Position& pos, Move* list, int count) {
+    const int us = pos.sideToMove, them = us ^ 1;
+    const Bitboard occ = pos.occupiedBits, enemy = pos.colourBits[them];
+    const Bitboard pawnPrey = enemy | (pos.epSquare ? bitMask[pos.epSquare] : 0);
+    const int first = count;
+    Bitboard previous = 0; // targets of the previously handled square, for the report
+
+    for (Bitboard own = pos.colourBits[us]; own; own &= own - 1) {
+        const int from = std::countr_zero(own);
+        const int type = TypeOn(pos, from);
+        Bitboard targets;
+        switch (type) {
+        case Pawn: {
+            targets = pawnAttacks[from][us] & pawnPrey;
+            const Move base = Base(Pawn, from);
+            if (bitMask[from] & SeventhRank[us]) {
+                targets |= pawnStep[from][us] & ~occ;
+                for (Bitboard t = targets; t; t &= t - 1) {
+                    const int to = std::countr_zero(t);
+                    const int c = TypeOn(pos, to);
+                    if (c == King) {
+                        list[count++] = base | Target(to, MoveKingCapture, King);
+                        continue;
+                    }
+                    const Move m = base | Target(to, MovePromotion, c);
+                    list[count++] = m | Move(3) << 18;
+                    list[count++] = m | Move(2) << 18;
+                    list[count++] = m | Move(1) << 18;
+                    list[count++] = m;
+                }
+            } else {
+                for (Bitboard t = targets; t; t &= t - 1) {
+                    const int to = std::countr_zero(t);
+                    const int c = TypeOn(pos, to);
+                    const int kind = c == King ? MoveKingCapture : c ? MoveNormal : MoveEnPassant;
+                    list[count++] = base | Target(to, kind, c);
+                }
+            }
+            break;
+        }
+        case Knight:
+            targets = knightAttacks[from] & enemy;
+            count = EmitPlain(pos, Base(Knight, from), targets, list, count);
+            break;
+        case Bishop:
+        case Rook:
+        case Queen:
+            targets = SliderTargets(occ, type, from) & enemy;
+            count = EmitPlain(pos, Base(type, from), targets, list, count);
+            break;
+        case King:
+            targets = kingAttacks[from] & enemy;
+            count = EmitPlain(pos, Base(King, from), targets, list, count);
+            break;
+        default: {
+            const int next = previous ? (63 - std::countl_zero(previous) + 1) & 63 : 0;
+            ReportUnknownFigure(pos, from, next, count > first ? MoveKindOf(list[count - 1]) : 0);
+            targets = 0;
+            break;
+        }
+        }
+        previous = targets;
+    }
+    return count;
+}
+
+int GenerateN(const Position& pos, Move* list, int count) {
+    const int us = pos.sideToMove;
+    const Bitboard occ = pos.occupiedBits, empty = ~occ;
+
+    for (Bitboard own = pos.colourBits[us]; own; own &= own - 1) {
+        const int from = std::countr_zero(own);
+        const int type = TypeOn(pos, from);
+        switch (type) {
+        case Pawn: {
+            if (bitMask[from] & SeventhRank[us]) break;
+            const Bitboard one = pawnStep[from][us] & empty;
+            if (!one) break;
+            const Move base = Base(Pawn, from);
+            const Move single = base | Target(std::countr_zero(one), MoveNormal, 0);
+            if (bitMask[from] & SecondRank[us]) {
+                const Bitboard two = pawnStep[std::countr_zero(one)][us] & empty;
+                if (two) {
+                    const Move dbl = base | Target(std::countr_zero(two), MoveDoublePush, 0);
+                    // Targets go in ascending square order: Black's long step comes first.
+                    if (us == White) {
+                        list[count++] = single;
+                        list[count++] = dbl;
+                    } else {
+                        list[count++] = dbl;
+                        list[count++] = single;
+                    }
+                    break;
+                }
+            }
+            list[count++] = single;
+            break;
+        }
+        case Knight:
+            count = EmitQuiet(Base(Knight, from), knightAttacks[from] & empty, list, count);
+            break;
+        case Bishop:
+        case Rook:
+        case Queen:
+            count = EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty, list, count);
+            break;
+        case King: {
+            const int home = us == White ? 0 : 56;
+            if (from == home + E1) {
+                // Cheap conditions first; the attack tests only when the path is clear.
+                if ((pos.rookBits[us] & bitMask[home + H1]) && !(occ & smallCastlePath[us]) &&
+                    !(pos.alreadyMoved[us] & 1) && !IsAttacked(pos, home + E1) &&
+                    !IsAttacked(pos, home + F1) && !IsAttacked(pos, home + G1))
+                    list[count++] = MakeMove(King, from, home + G1, MoveCastle);
+                if ((pos.rookBits[us] & bitMask[home + A1]) && !(occ & greatCastlePath[us]) &&
+                    !(pos.alreadyMoved[us] & 2) && !IsAttacked(pos, home + E1) &&
+                    !IsAttacked(pos, home + D1) && !IsAttacked(pos, home + C1))
+                    list[count++] = MakeMove(King, from, home + C1, MoveCastle);
+            }
+            count = EmitQuiet(Base(King, from), kingAttacks[from] & empty, list, count);
+            break;
+        }
+        default:
+            ReportError("generate", 35, "unknown figure in GenerateN()!");
+            break;
+        }
+    }
+    return count;
+}

@@ -1,13 +1,97 @@
-// Scaffolding until the hash table lands.
+// Transposition table: one always-replace entry per index, the full key compared.
 #include "search/hash.h"
 
-HashEntry* hashTable = nullptr;
-int64_t hashEntries = 0;
+#include <cstdlib>
+#include <cstring>
 
-int AllocHash(int64_t) { return 1; }
-void ClearHash() {}
-int ProbeHash(const Position&, int, int, int, int&, Move& hashMove) {
-    hashMove = 0;
-    return 0;
+#include "frontend/io.h"
+
+// Until the first AllocHash the table is this one empty entry, so a probe never
+// divides by zero.
+static HashEntry minimalTable[1];
+
+HashEntry* hashTable = minimalTable;
+int64_t hashEntries = 1;
+
+static constexpr int BoundShift = 30;
+static constexpr int SignShift = 32;
+static constexpr int MagnitudeShift = 33;
+static constexpr int DepthShift = 48;
+static constexpr uint64_t MoveField = (uint64_t{1} << 30) - 1;
+static constexpr int MaxMagnitude = 32767;
+
+int AllocHash(int64_t megabytes) {
+    constexpr int64_t MB = 1048576;
+    if (megabytes <= 0 || megabytes > INT64_MAX / MB) {
+        ReportError("init", 337, "Not enough memory!");
+        return 0;
+    }
+    const int64_t entries = megabytes * MB / int64_t(sizeof(HashEntry));
+    const size_t bytes = size_t(entries) * sizeof(HashEntry);
+    const size_t oldBytes = size_t(hashEntries) * sizeof(HashEntry);
+    HashEntry* block;
+    if (hashTable == minimalTable) {
+        block = static_cast<HashEntry*>(std::malloc(bytes));
+        if (block) std::memcpy(block, minimalTable, oldBytes < bytes ? oldBytes : bytes);
+    } else {
+        block = static_cast<HashEntry*>(std::realloc(hashTable, bytes));
+    }
+    if (!block) {
+        ReportError("init", 337, "Not enough memory!");
+        return 0;
+    }
+    if (bytes > oldBytes)
+        std::memset(reinterpret_cast<char*>(block) + oldBytes, 0, bytes - oldBytes);
+    hashTable = block;
+    hashEntries = entries;
+    return 1;
 }
-void StoreHash(const Position&, int, int, int, Move) {}
+
+void ClearHash() { std::memset(hashTable, 0, size_t(hashEntries) * sizeof(HashEntry)); }
+
+static inline HashEntry& EntryOf(uint64_t key) { return hashTable[key % uint64_t(hashEntries)]; }
+
+int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove) {
+    const HashEntry& entry = EntryOf(pos.hashKey);
+    if (entry.key != pos.hashKey) {
+        hashMove = 0;
+        return 0;
+    }
+    const uint64_t data = entry.data;
+    hashMove = Move(data & MoveField);
+    if (int(data >> DepthShift) < depth) return 0;
+    int value = int((data >> MagnitudeShift) & MaxMagnitude);
+    if ((data >> SignShift) & 1) value = -value;
+    switch (int((data >> BoundShift) & 3)) {
+    case BoundUpper:
+        if (value > alpha) return 0;
+        score = alpha;
+        return 1;
+    case BoundLower:
+        if (value < beta) return 0;
+        score = beta;
+        return 2;
+    case BoundExact:
+        score = value;
+        return 3;
+    default:
+        return 0;
+    }
+}
+
+void StoreHash(const Position& pos, int score, int depth, int bound, Move move) {
+    if (score == 0) return; // draws and level evaluations stay out of the table
+    const uint64_t sign = score < 0 ? 1 : 0;
+    const int64_t magnitude = score < 0 ? -int64_t(score) : int64_t(score);
+    if (magnitude > MateThreshold) depth = 0; // mate distances are not root-relative
+    if (magnitude > MaxMagnitude) {
+        // A window beyond the mate range failed hard; the score has no field to go in.
+        ReportError("hash", 13, "Hash value overflow!");
+        return;
+    }
+    HashEntry& entry = EntryOf(pos.hashKey);
+    entry.key = pos.hashKey;
+    entry.data = (uint64_t(move) & MoveField) | uint64_t(bound & 3) << BoundShift |
+                 sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
+                 uint64_t(depth & 0xFFFF) << DepthShift;
+}

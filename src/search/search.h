@@ -10,8 +10,10 @@ extern int searchMode;
 extern int32_t searchLimit;
 extern int64_t searchStartTime;
 extern int pollCounter;
+// Progress reports (console tables, UCI info lines); the bench switches them off.
+extern int searchReports;
 
-// Milliseconds of a monotonic clock counting from process start.
+// Milliseconds of a monotonic clock.
 int64_t ClockMs();
 
 // 1 when the position is drawn by rule (score set to 0); records gameState when asked.
@@ -19,8 +21,16 @@ int IsDraw(Position& pos, int& score, int record);
 int Quiescence(Position& pos, int alpha, int beta);
 int AlphaBeta(Position& pos, int alpha, int beta, int depth);
 int RootSearch(Position& pos, int beta, int depth);
+// The window of the next attempt: centred on score after a completed depth
+// (failures 0), then the fixed second window, then the full range.
+void AspirationWindow(int score, int failures, int& alpha, int& beta);
 // Runs the depth loop with the limits already in searchMode and searchLimit;
 // returns the last score. The chosen move is left in bestRootMove.
 int SearchDepthLoop(Position& pos);
 // Sets the limits and the start time, then runs the depth loop.
 int Think(Position& pos, int mode, int32_t limit);
+
+// The bench: a fixed set of positions, each searched to depth with an emptied table
+// and a new game, reports off. Returns the total node count (the bench signature);
+// with verbose set prints one line per position.
+int64_t RunBench(Position& pos, int depth, int verbose);

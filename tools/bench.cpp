@@ -1,0 +1,34 @@
+// vossik-bench [depth]: searches the bench positions to a fixed depth and prints the
+// node total, which is the same on every run and every machine, and the speed.
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+
+#include "board/tables.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+static constexpr unsigned BenchSeed = 20240601;
+static constexpr int DefaultDepth = 7;
+static constexpr int BenchHashMB = 32;
+
+int main(int argc, char** argv) {
+    const int depth = argc > 1 ? std::atoi(argv[1]) : DefaultDepth;
+    if (depth < 1 || depth > 60) {
+        std::fprintf(stderr, "usage: vossik-bench [depth 1..60]\n");
+        return 2;
+    }
+    static Position pos;
+    std::srand(BenchSeed); // the keys, and so the signature, are the same every run
+    InitStaticTables();
+    InitHashKeys();
+    if (!AllocHash(BenchHashMB)) return 1;
+
+    const int64_t start = ClockMs();
+    const int64_t nodes = RunBench(pos, depth, 1);
+    const int64_t elapsed = ClockMs() - start;
+    std::printf("Nodes: %" PRId64 "\n", nodes);
+    std::printf("Time: %" PRId64 " ms\n", elapsed);
+    std::printf("NPS: %" PRId64 "\n", elapsed > 0 ? nodes * 1000 / elapsed : 0);
+    return 0;
+}

@@ -1,0 +1,128 @@
+// vossik-perft [--divide] DEPTH [FEN]: leaf count of the legal move tree, computed with
+// the engine's own generators, make/unmake and attack test.
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "board/tables.h"
+#include "frontend/frontend.h"
+#include "movegen/generate.h"
+
+namespace {
+
+// The largest depth accepted; far beyond anything that finishes.
+constexpr int MaxPerftDepth = 64;
+
+// Legal leaves below pos, sideToMove to move.
+uint64_t Perft(Position& pos, int depth) {
+    Move list[MaxMoves];
+    int n = GenerateAP(pos, list, 0);
+    n = GenerateN(pos, list, n);
+    uint64_t nodes = 0;
+    UndoRecord undo;
+    for (int i = 0; i < n; ++i) {
+        if (MoveKindOf(list[i]) == MoveKingCapture) continue; // only below an illegal position
+        DoMove(pos, list[i], undo);
+        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
+            if (depth == 1) {
+                ++nodes;
+            } else {
+                SwitchSides(pos);
+                nodes += Perft(pos, depth - 1);
+                SwitchSides(pos);
+            }
+        }
+        UndoMove(pos, undo);
+    }
+    return nodes;
+}
+
+void MoveText(Move move, char* buf) {
+    const int from = MoveFrom(move), to = MoveTo(move);
+    int n = 0;
+    buf[n++] = char('a' + Line(from));
+    buf[n++] = char('1' + Rank(from));
+    buf[n++] = char('a' + Line(to));
+    buf[n++] = char('1' + Rank(to));
+    if (MoveKindOf(move) == MovePromotion) buf[n++] = "nbrq"[MovePromotionCode(move)];
+    buf[n] = 0;
+}
+
+int Usage(const char* why) {
+    std::fprintf(stderr, "vossik-perft: %s\nusage: vossik-perft [--divide] DEPTH [FEN]\n", why);
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    int arg = 1;
+    bool divide = false;
+    if (arg < argc && std::strcmp(argv[arg], "--divide") == 0) {
+        divide = true;
+        ++arg;
+    }
+    if (arg >= argc) return Usage("no depth given");
+    char* end = nullptr;
+    const long depth = std::strtol(argv[arg], &end, 10);
+    if (end == argv[arg] || *end || depth < 0 || depth > MaxPerftDepth)
+        return Usage("the depth must be a whole number from 0 to 64");
+    ++arg;
+
+    std::srand(12345);
+    InitStaticTables();
+    InitHashKeys();
+    static Position pos; // too large for the stack
+    NewGame(pos);
+
+    if (arg < argc) {
+        std::string fen;
+        for (; arg < argc; ++arg) {
+            if (!fen.empty()) fen += ' ';
+            fen += argv[arg];
+        }
+        char* rest = nullptr;
+        if (!ParseFen(pos, fen.data(), &rest)) return Usage("the FEN cannot be played");
+    }
+
+    const auto start = std::chrono::steady_clock::now();
+    uint64_t nodes = 0;
+    if (depth == 0) {
+        nodes = 1;
+    } else if (divide) {
+        Move list[MaxMoves];
+        int n = GenerateAP(pos, list, 0);
+        n = GenerateN(pos, list, n);
+        UndoRecord undo;
+        for (int i = 0; i < n; ++i) {
+            if (MoveKindOf(list[i]) == MoveKingCapture) continue;
+            DoMove(pos, list[i], undo);
+            if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
+                uint64_t count = 1;
+                if (depth > 1) {
+                    SwitchSides(pos);
+                    count = Perft(pos, int(depth) - 1);
+                    SwitchSides(pos);
+                }
+                char text[8];
+                MoveText(list[i], text);
+                std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
+                nodes += count;
+            }
+            UndoMove(pos, undo);
+        }
+    } else {
+        nodes = Perft(pos, int(depth));
+    }
+    const auto elapsed = std::chrono::duration<double, std::milli>(
+                             std::chrono::steady_clock::now() - start)
+                             .count();
+
+    std::printf("Nodes: %llu\n", static_cast<unsigned long long>(nodes));
+    std::fflush(stdout);
+    std::fprintf(stderr, "Time: %.0f ms\nNPS: %.0f\n", elapsed,
+                 elapsed > 0 ? double(nodes) * 1000.0 / elapsed : 0.0);
+    return 0;
+}
