@@ -9,7 +9,7 @@
 #include "search/search.h"
 
 static constexpr unsigned BenchSeed = 20240601;
-static constexpr int DefaultDepth = 7;
+static constexpr int DefaultDepth = 6;
 static constexpr int BenchHashMB = 32;
 
 int main(int argc, char** argv) {

@@ -116,9 +116,8 @@ int main(int argc, char** argv) {
     } else {
         nodes = Perft(pos, int(depth));
     }
-    const auto elapsed = std::chrono::duration<double, std::milli>(
-                             std::chrono::steady_clock::now() - start)
-                             .count();
+    const auto elapsed =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 
     std::printf("Nodes: %llu\n", static_cast<unsigned long long>(nodes));
     std::fflush(stdout);

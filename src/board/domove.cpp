@@ -1,110 +1,186 @@
 // Making a move: every view of the position changes together, incrementally.
+//
+// Saved in the UndoRecord: kind, squares, piece, placed type, captured type, the
+// en-passant square, both clocks and both colours' castling flags. Everything else
+// (bitboards, material, pawn counts, key, king square) is undone by repeating toggles.
 #include "board/toggle.h"
 #include "frontend/io.h"
 
-void DoMove(Position& pos, Move move, UndoRecord& undo) {
-    const int us = pos.sideToMove, them = us ^ 1;
+namespace {
+
+// The set of each piece type; kings have none, so they toggle nothing into the pawn set.
+constexpr Bitboard (Position::*typeSet[8])[2] = {
+    &Position::pawnBits, &Position::pawnBits,  &Position::knightBits, &Position::bishopBits,
+    &Position::rookBits, &Position::queenBits, &Position::pawnBits,   &Position::pawnBits};
+constexpr Bitboard typeSetMask[8] = {0, ~0ULL, ~0ULL, ~0ULL, ~0ULL, ~0ULL, 0, 0};
+
+// Toggles without a branch on the type: the common path of every move goes through here.
+inline void Toggle(Position& pos, int colour, int type, int square) {
+    const Bitboard b = bitMask[square];
+    (pos.*typeSet[type])[colour] ^= b & typeSetMask[type];
+    pos.colourBits[colour] ^= b;
+    pos.occupiedBits ^= b;
+    pos.hashKey ^= pieceKeys[colour][type][square];
+}
+
+// Castling flags a move of this type from this square sets for its mover: a rook leaving
+// its home corner gives up that side, any king move both.
+constexpr int FlagsLost(int colour, int type, int square) {
+    const int home = colour == White ? A1 : A8;
+    if (type == King) return 3;
+    if (type != Rook) return 0;
+    return square == home + 7 ? 1 : square == home ? 2 : 0;
+}
+
+// Castling flags the owner of a piece of this type loses when it is captured on this
+// square: a rook on its home corner takes that side with it.
+constexpr int FlagsTaken(int colour, int type, int square) {
+    return type == Rook ? FlagsLost(colour, Rook, square) : 0;
+}
+
+struct FlagTable {
+    int8_t lost[2][8][64];
+    int8_t taken[2][8][64];
+};
+constexpr FlagTable MakeFlagTable() {
+    FlagTable t{};
+    for (int c = 0; c < 2; ++c)
+        for (int type = 0; type < 8; ++type)
+            for (int s = 0; s < 64; ++s) {
+                t.lost[c][type][s] = int8_t(FlagsLost(c, type, s));
+                t.taken[c][type][s] = int8_t(FlagsTaken(c, type, s));
+            }
+    return t;
+}
+constexpr FlagTable flags = MakeFlagTable();
+
+void MoveCastlingRook(Position& pos, int us, int to) {
+    const int home = us == White ? A1 : A8;
+    const int8_t rook = int8_t(us == White ? Rook : -Rook);
+    int rookFrom, rookTo;
+    if (Line(to) == 6) {
+        rookFrom = home + 7;
+        rookTo = home + 5;
+    } else if (Line(to) == 2) {
+        rookFrom = home;
+        rookTo = home + 3;
+    } else {
+        ReportError("domove", __LINE__, "Illegal Castling, Line(dst) is neither 6 nor 2!");
+        return;
+    }
+    Toggle(pos, us, Rook, rookFrom);
+    Toggle(pos, us, Rook, rookTo);
+    pos.board[rookFrom] = 0;
+    pos.board[rookTo] = rook;
+}
+
+// The fields of pos that the move needs are read before the first write of a byte: such
+// a write may alias anything, so the compiler would reload them after it.
+// Written once and expanded for each colour, so that every index by colour is a constant.
+__attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, UndoRecord& undo,
+                                                   const int us) {
+    const int them = us ^ 1;
     const int piece = MovePiece(move), from = MoveFrom(move), to = MoveTo(move);
     const int kind = MoveKindOf(move), captured = MoveCaptured(move);
+    const int oldFlags = pos.alreadyMoved[us], oldEnemyFlags = pos.alreadyMoved[them];
+    const int oldEp = pos.epSquare;
+    const int32_t oldClock = pos.halfmoveClock, oldIrreversible = pos.lastIrreversible;
+    const int code = pos.board[from];
+    const int moving = code < 0 ? -code : code;
+    const int placed = kind == MovePromotion ? MovePromotionCode(move) + 2 : piece;
+    const int ply = pos.searchPly, gamePly = GamePlyOf(pos.moveNumber, us);
 
+    pos.lastTo[ply] = to;
+    const bool irreversible = captured || piece == Pawn;
+    pos.lastIrreversible = irreversible ? pos.gamePly + ply : oldIrreversible;
+    pos.halfmoveClock = irreversible ? 1 : oldClock + 1;
+
+    // The rare kinds work on pos directly, before the common steps read it.
+    if (kind == MoveEnPassant) {
+        const int victim = us == White ? to - 8 : to + 8;
+        Toggle(pos, them, Pawn, victim);
+        pos.board[victim] = 0;
+        pos.material[them] -= 100;
+        pos.pawnCount[them] -= 1;
+    } else if (kind == MoveCastle) {
+        MoveCastlingRook(pos, us, to);
+    } else if (kind == MovePromotion) {
+        pos.material[us] += pieceValue[placed] - 100;
+        pos.pawnCount[us] -= 1;
+    }
+
+    uint64_t key = pos.hashKey;
+    int newEp = 0;
+    if (oldEp) key ^= epKeys[oldEp];
+    if (kind == MoveDoublePush) {
+        newEp = (from + to) >> 1; // the square passed over
+        key ^= epKeys[newEp];
+    }
+
+    // Lift the piece and put it down; kings have no set of their own.
+    const Bitboard fromBit = bitMask[from], toBit = bitMask[to];
+    key ^= pieceKeys[us][moving][from] ^ pieceKeys[us][placed][to];
+    Bitboard occ = pos.occupiedBits ^ fromBit;
+    (pos.*typeSet[moving])[us] ^= fromBit & typeSetMask[moving];
+    (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
+    pos.colourBits[us] ^= fromBit | toBit;
+
+    if (captured) {
+        if (captured == King) {
+            ReportError("domove", __LINE__, "king capture detected!");
+            occ ^= toBit;
+        } else {
+            (pos.*typeSet[captured])[them] ^= toBit;
+            pos.colourBits[them] ^= toBit;
+            key ^= pieceKeys[them][captured][to];
+        }
+        pos.material[them] -= pieceValue[captured];
+        pos.pawnCount[them] -= captured == Pawn;
+        // A rook taken at home takes its owner's castling on that side with it.
+        const int enemyFlags = oldEnemyFlags | flags.taken[them][captured][to];
+        if (enemyFlags != oldEnemyFlags) {
+            key ^= castleKeys[them][oldEnemyFlags] ^ castleKeys[them][enemyFlags];
+            pos.alreadyMoved[them] = int8_t(enemyFlags);
+        }
+    } else {
+        occ ^= toBit;
+    }
+
+    // A king move (castling included) gives up both sides, a rook leaving its corner one.
+    const int newFlags = oldFlags | flags.lost[us][piece][from];
+    if (newFlags != oldFlags) {
+        key ^= castleKeys[us][oldFlags] ^ castleKeys[us][newFlags];
+        pos.alreadyMoved[us] = int8_t(newFlags);
+    }
+    if (piece == King) pos.kingSquare[us] = int8_t(to);
+
+    pos.occupiedBits = occ;
+    pos.hashKey = key;
+    pos.epSquare = int8_t(newEp);
+    pos.board[from] = 0;
+    pos.board[to] = int8_t(us == White ? placed : -placed);
+    pos.gamePly = gamePly;
+    pos.keyHistory[gamePly + ply] = key;
+
+    // Last: the record may live inside pos (game moves), and nothing here reads it.
     undo.kind = int8_t(kind);
     undo.from = int8_t(from);
     undo.to = int8_t(to);
     undo.piece = int8_t(piece);
-    undo.captured = captured;
-    undo.savedEp = pos.epSquare;
-    undo.savedHalfmoveClock = pos.halfmoveClock;
-    undo.savedLastIrreversible = pos.lastIrreversible;
-
-    pos.lastTo[pos.searchPly] = to;
-
-    if (captured || piece == Pawn) {
-        pos.lastIrreversible = pos.gamePly + pos.searchPly;
-        pos.halfmoveClock = 1;
-    } else {
-        pos.halfmoveClock += 1;
-    }
-
-    if (pos.epSquare) {
-        pos.hashKey ^= epKeys[pos.epSquare];
-        pos.epSquare = 0;
-    }
-
-    if (kind == MoveDoublePush) {
-        pos.epSquare = int8_t(FirstBit(pawnStep[from][us]));
-        pos.hashKey ^= epKeys[pos.epSquare];
-    } else if (kind == MoveEnPassant) {
-        const int victim = us == White ? to - 8 : to + 8;
-        TogglePiece(pos, them, Pawn, victim);
-        pos.board[victim] = 0;
-        pos.material[them] -= 100;
-        pos.pawnCount[them] -= 1;
-    }
-
-    pos.hashKey ^= castleKeys[us][pos.alreadyMoved[us]];
-    undo.savedAlreadyMoved[us] = pos.alreadyMoved[us];
-    undo.savedAlreadyMoved[them] = pos.alreadyMoved[them];
-
-    if (kind == MoveCastle) {
-        pos.alreadyMoved[us] = 3;
-        const int home = us == White ? 0 : 56;
-        const int8_t rook = int8_t(us == White ? Rook : -Rook);
-        if (Line(to) == 6) {
-            TogglePiece(pos, us, Rook, home + 7);
-            TogglePiece(pos, us, Rook, home + 5);
-            pos.board[home + 7] = 0;
-            pos.board[home + 5] = rook;
-        } else if (Line(to) == 2) {
-            TogglePiece(pos, us, Rook, home);
-            TogglePiece(pos, us, Rook, home + 3);
-            pos.board[home] = 0;
-            pos.board[home + 3] = rook;
-        } else {
-            ReportError("domove", __LINE__, "Illegal Castling, Line(dst) is neither 6 nor 2!");
-        }
-    }
-
-    const int moving = pos.board[from] < 0 ? -pos.board[from] : pos.board[from];
-    TogglePiece(pos, us, moving, from);
-    pos.board[from] = 0;
-
-    if (captured) {
-        if (captured == King)
-            ReportError("domove", __LINE__, "king capture detected!");
-        else
-            TogglePiece(pos, them, captured, to);
-        pos.material[them] -= pieceValue[captured];
-        if (captured == Pawn) pos.pawnCount[them] -= 1;
-        // A rook taken at home takes its owner's castling on that side with it.
-        if (captured == Rook) {
-            const int lost = RookHomeBit(them, to);
-            if (lost && !(pos.alreadyMoved[them] & lost)) {
-                pos.hashKey ^= castleKeys[them][pos.alreadyMoved[them]];
-                pos.alreadyMoved[them] = int8_t(pos.alreadyMoved[them] | lost);
-                pos.hashKey ^= castleKeys[them][pos.alreadyMoved[them]];
-            }
-        }
-    }
-
-    int placed = piece;
-    if (kind == MovePromotion) {
-        placed = MovePromotionCode(move) + 2;
-        pos.material[us] += pieceValue[placed] - 100;
-        pos.pawnCount[us] -= 1;
-    }
     undo.placed = int8_t(placed);
+    undo.savedEp = int8_t(oldEp);
+    undo.captured = captured;
+    undo.savedHalfmoveClock = oldClock;
+    undo.savedLastIrreversible = oldIrreversible;
+    undo.savedAlreadyMoved[us] = int8_t(oldFlags);
+    undo.savedAlreadyMoved[them] = int8_t(oldEnemyFlags);
+}
 
-    TogglePiece(pos, us, placed, to);
-    pos.board[to] = int8_t(us == White ? placed : -placed);
+} // namespace
 
-    if (piece == Rook) {
-        pos.alreadyMoved[us] = int8_t(pos.alreadyMoved[us] | RookHomeBit(us, from));
-    } else if (piece == King) {
-        pos.kingSquare[us] = int8_t(to);
-        pos.alreadyMoved[us] = 3;
-    }
-    pos.hashKey ^= castleKeys[us][pos.alreadyMoved[us]];
-
-    pos.gamePly = GamePlyOf(pos.moveNumber, us);
-    pos.keyHistory[pos.gamePly + pos.searchPly] = pos.hashKey;
+void DoMove(Position& pos, Move move, UndoRecord& undo) {
+    if (pos.sideToMove == White)
+        MakeFor(pos, move, undo, White);
+    else
+        MakeFor(pos, move, undo, Black);
 }

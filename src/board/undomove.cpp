@@ -2,49 +2,75 @@
 #include "board/toggle.h"
 #include "frontend/io.h"
 
+namespace {
+
+// As in make move: kings toggle nothing into the pawn set, so no branch on the type.
+constexpr Bitboard (Position::*typeSet[8])[2] = {
+    &Position::pawnBits, &Position::pawnBits,  &Position::knightBits, &Position::bishopBits,
+    &Position::rookBits, &Position::queenBits, &Position::pawnBits,   &Position::pawnBits};
+constexpr Bitboard typeSetMask[8] = {0, ~0ULL, ~0ULL, ~0ULL, ~0ULL, ~0ULL, 0, 0};
+
+inline void Toggle(Position& pos, int colour, int type, int square) {
+    const Bitboard b = bitMask[square];
+    (pos.*typeSet[type])[colour] ^= b & typeSetMask[type];
+    pos.colourBits[colour] ^= b;
+    pos.occupiedBits ^= b;
+    pos.hashKey ^= pieceKeys[colour][type][square];
+}
+
+void ReturnCastlingRook(Position& pos, int us, int to) {
+    const int home = us == White ? A1 : A8;
+    const int8_t rook = int8_t(us == White ? Rook : -Rook);
+    int rookHome, rookTo;
+    if (Line(to) == 6) {
+        rookHome = home + 7;
+        rookTo = home + 5;
+    } else if (Line(to) == 2) {
+        rookHome = home;
+        rookTo = home + 3;
+    } else {
+        ReportError("undomove", __LINE__,
+                    "Illegal Castling, backup->Line(dst) is neither 6 nor 2!");
+        return;
+    }
+    Toggle(pos, us, Rook, rookHome);
+    Toggle(pos, us, Rook, rookTo);
+    pos.board[rookHome] = rook;
+    pos.board[rookTo] = 0;
+}
+
+} // namespace
+
+// Branch-light like make move: masks select the victim's toggles.
 void UndoMove(Position& pos, const UndoRecord& undo) {
     const int us = pos.sideToMove, them = us ^ 1;
     const int from = undo.from, to = undo.to, piece = undo.piece, placed = undo.placed;
-    const int captured = undo.captured;
+    const int captured = undo.captured, kind = undo.kind, savedEp = undo.savedEp;
+    const int savedFlags = undo.savedAlreadyMoved[us];
+    const int savedEnemyFlags = undo.savedAlreadyMoved[them];
+    const int ep = pos.epSquare;
 
     pos.halfmoveClock = undo.savedHalfmoveClock;
     pos.lastIrreversible = undo.savedLastIrreversible;
 
-    if (pos.epSquare) pos.hashKey ^= epKeys[pos.epSquare];
-    pos.epSquare = undo.savedEp;
-    if (pos.epSquare) pos.hashKey ^= epKeys[pos.epSquare];
+    uint64_t key = pos.hashKey;
+    key ^= (epKeys[ep] & -uint64_t(ep != 0)) ^ (epKeys[savedEp] & -uint64_t(savedEp != 0));
+    pos.epSquare = int8_t(savedEp);
 
-    if (piece == King) pos.kingSquare[us] = int8_t(from);
+    pos.kingSquare[us] = int8_t(piece == King ? from : pos.kingSquare[us]);
 
-    pos.hashKey ^= castleKeys[us][pos.alreadyMoved[us]];
-    pos.alreadyMoved[us] = undo.savedAlreadyMoved[us];
-    pos.hashKey ^= castleKeys[us][pos.alreadyMoved[us]];
-    if (pos.alreadyMoved[them] != undo.savedAlreadyMoved[them]) {
-        pos.hashKey ^= castleKeys[them][pos.alreadyMoved[them]];
-        pos.alreadyMoved[them] = undo.savedAlreadyMoved[them];
-        pos.hashKey ^= castleKeys[them][pos.alreadyMoved[them]];
-    }
+    // Both colours' flags: a rook taken at home changed the victim's too.
+    key ^= castleKeys[us][pos.alreadyMoved[us]] ^ castleKeys[us][savedFlags];
+    key ^= castleKeys[them][pos.alreadyMoved[them]] ^ castleKeys[them][savedEnemyFlags];
+    pos.alreadyMoved[us] = int8_t(savedFlags);
+    pos.alreadyMoved[them] = int8_t(savedEnemyFlags);
+    pos.hashKey = key;
 
-    if (undo.kind == MoveCastle) {
-        const int home = us == White ? 0 : 56;
-        const int8_t rook = int8_t(us == White ? Rook : -Rook);
-        if (Line(to) == 6) {
-            TogglePiece(pos, us, Rook, home + 7);
-            TogglePiece(pos, us, Rook, home + 5);
-            pos.board[home + 7] = rook;
-            pos.board[home + 5] = 0;
-        } else if (Line(to) == 2) {
-            TogglePiece(pos, us, Rook, home);
-            TogglePiece(pos, us, Rook, home + 3);
-            pos.board[home] = rook;
-            pos.board[home + 3] = 0;
-        } else {
-            ReportError("undomove", __LINE__,
-                        "Illegal Castling, backup->Line(dst) is neither 6 nor 2!");
-        }
-    } else if (undo.kind == MoveEnPassant) {
+    if (kind == MoveCastle) {
+        ReturnCastlingRook(pos, us, to);
+    } else if (kind == MoveEnPassant) {
         const int victim = us == White ? to - 8 : to + 8;
-        TogglePiece(pos, them, Pawn, victim);
+        Toggle(pos, them, Pawn, victim);
         pos.board[victim] = int8_t(them == White ? Pawn : -Pawn);
         pos.material[them] += 100;
         pos.pawnCount[them] += 1;
@@ -55,21 +81,22 @@ void UndoMove(Position& pos, const UndoRecord& undo) {
         pos.pawnCount[us] += 1;
     }
 
-    TogglePiece(pos, us, placed, to);
-
-    if (!captured) {
-        pos.board[to] = 0;
-    } else {
-        if (captured == King)
-            ReportError("undomove", __LINE__, "king capture detected!");
-        else
-            TogglePiece(pos, them, captured, to);
-        pos.board[to] = int8_t(them == White ? captured : -captured);
-        pos.material[them] += pieceValue[captured];
-        if (captured == Pawn) pos.pawnCount[them] += 1;
-    }
-
-    TogglePiece(pos, us, piece, from);
+    // Lift the placed piece, give the victim back (type 0 toggles nothing), return the
+    // moving piece.
+    const Bitboard fromBit = bitMask[from], toBit = bitMask[to];
+    if (captured == King) ReportError("undomove", __LINE__, "king capture detected!");
+    const Bitboard victimBit = toBit & typeSetMask[captured];
+    pos.hashKey ^= pieceKeys[us][placed][to] ^ pieceKeys[us][piece][from] ^
+                   (pieceKeys[them][captured][to] & typeSetMask[captured]);
+    (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
+    (pos.*typeSet[captured])[them] ^= victimBit;
+    (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
+    pos.colourBits[us] ^= fromBit | toBit;
+    pos.colourBits[them] ^= victimBit;
+    pos.occupiedBits ^= fromBit ^ toBit ^ victimBit;
+    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
+    pos.material[them] += pieceValue[captured];
+    pos.pawnCount[them] += captured == Pawn;
 
     pos.gamePly = GamePlyOf(pos.moveNumber, us);
     pos.board[from] = int8_t(us == White ? piece : -piece);

@@ -73,7 +73,7 @@ struct Cage {
 constexpr Cage cages[2][2] = {{{C8, Bit(B7) | Bit(D7), C7}, {F8, Bit(E7) | Bit(G7), F7}},
                               {{C1, Bit(B2) | Bit(D2), C2}, {F1, Bit(E2) | Bit(G2), F2}}};
 
-void ScanFiles(const Position& pos, Scratch& sc) {
+[[gnu::always_inline]] inline void ScanFiles(const Position& pos, Scratch& sc) {
     for (int f = 0; f < 8; ++f) {
         const int wing = wingOfFile[f];
         const Bitboard pawns[2] = {pos.pawnBits[Black] & FileBits(f),
@@ -104,7 +104,7 @@ void ScanFiles(const Position& pos, Scratch& sc) {
     }
 }
 
-void KingSafety(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline void KingSafety(const Position& pos, Scratch& sc, int c, int report) {
     const int e = c ^ 1;
     int32_t& score = sc.positionScore[c];
     if (report) PrintEvalHeader(c == White ? "P_WHITE KING" : "P_BLACK KING");
@@ -185,7 +185,8 @@ void KingSafety(const Position& pos, Scratch& sc, int c, int report) {
     }
 }
 
-void PawnStructure(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline void PawnStructure(const Position& pos, Scratch& sc, int c,
+                                                 int report) {
     const int e = c ^ 1;
     int32_t& score = sc.positionScore[c];
     if (report) PrintEvalHeader(c == White ? "P_WHITE PAWNS" : "P_BLACK PAWNS");
@@ -251,7 +252,7 @@ void PawnStructure(const Position& pos, Scratch& sc, int c, int report) {
     if (report && tableSum) PrintEvalScore("PAWN positional table sum", -1, c, tableSum);
 }
 
-void Knights(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline void Knights(const Position& pos, Scratch& sc, int c, int report) {
     const int e = c ^ 1;
     int32_t tableSum = 0;
     for (Bitboard b = pos.knightBits[c]; b; b &= b - 1) {
@@ -268,7 +269,7 @@ void Knights(const Position& pos, Scratch& sc, int c, int report) {
     if (report && tableSum) PrintEvalScore("KNIGHT positional table sum", -1, c, tableSum);
 }
 
-void Bishops(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline void Bishops(const Position& pos, Scratch& sc, int c, int report) {
     const int e = c ^ 1;
     int32_t& score = sc.positionScore[c];
     int32_t tableSum = 0;
@@ -322,7 +323,7 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     return Rank(pos.kingSquare[e]) == BackRank(e) || (pos.pawnBits[e] & RankBits(Rank(s)));
 }
 
-void Rooks(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline void Rooks(const Position& pos, Scratch& sc, int c, int report) {
     const int e = c ^ 1;
     int32_t& score = sc.positionScore[c];
     int32_t tableSum = 0;
@@ -371,7 +372,7 @@ void Rooks(const Position& pos, Scratch& sc, int c, int report) {
     if (report && tableSum) PrintEvalScore("ROOK positional table sum", -1, c, tableSum);
 }
 
-void Queens(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline void Queens(const Position& pos, Scratch& sc, int c, int report) {
     int32_t& score = sc.positionScore[c];
     const bool minorsAtHome = pos.colourBits[c] & minorHomeSquares[c];
     const bool queenAtHome = pos.queenBits[c] & Bit(SquareOf(c, 3, 0));
@@ -395,7 +396,9 @@ void Queens(const Position& pos, Scratch& sc, int c, int report) {
 
 } // namespace
 
-int Evaluate(Position& pos, int report) {
+// Every section is inlined into both calls below, so the quiet copy has no report code
+// at all.
+[[gnu::always_inline]] inline int EvaluateWith(Position& pos, int report) {
     Scratch sc{};
     pos.gamePhase = GamePhase(pos);
 
@@ -437,4 +440,10 @@ int Evaluate(Position& pos, int report) {
 
     if (pos.searchPly > pos.selDepth) pos.selDepth = pos.searchPly;
     return pos.sideToMove == White ? -total : total;
+}
+
+} // namespace
+
+int Evaluate(Position& pos, int report) {
+    return report ? EvaluateWith(pos, 1) : EvaluateWith(pos, 0);
 }

@@ -20,7 +20,7 @@ static char lastByteWritten = '\n';
 
 // Input: bytes of earlier reads that follow the line already returned.
 static int inputFd = STDIN_FILENO;
-static char held[MaxLineLength];
+static char held[MaxLineLength + 2]; // the longest line with its CR LF
 static size_t heldLength = 0;
 static bool inputEnded = false;
 
@@ -37,7 +37,7 @@ bool LineHeld() { return inputEnded || std::memchr(held, '\n', heldLength) != nu
 // One read(2) into the free part of `held`: bytes read, 0 at end of input or on a failure.
 static size_t ReadMore() {
     for (;;) {
-        const ssize_t n = read(inputFd, held + heldLength, sizeof held - 1 - heldLength);
+        const ssize_t n = read(inputFd, held + heldLength, sizeof held - heldLength);
         if (n > 0) return size_t(n);
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
@@ -61,7 +61,7 @@ static int TakeLine(char* buf, size_t length, size_t consumed) {
 }
 
 int ReadLine(char* buf, size_t capacity) {
-    const size_t limit = (capacity < sizeof held ? capacity : sizeof held) - 1;
+    const size_t limit = (capacity < size_t(MaxLineLength) ? capacity : size_t(MaxLineLength)) - 1;
     bool tooLong = false;
     for (;;) {
         if (char* lf = static_cast<char*>(std::memchr(held, '\n', heldLength))) {
@@ -70,8 +70,7 @@ int ReadLine(char* buf, size_t capacity) {
             if (tooLong || length > limit) {
                 // A line is one command: a cut-off piece of it must never run as another.
                 TakeLine(buf, 0, end + 1);
-                ReportError("io", __LINE__, "Input line longer than %d bytes ignored.",
-                            int(limit));
+                ReportError("io", __LINE__, "Input line longer than %d bytes ignored.", int(limit));
                 return 0;
             }
             return TakeLine(buf, end, end + 1);
@@ -80,13 +79,12 @@ int ReadLine(char* buf, size_t capacity) {
             if (heldLength == 0) break;
             if (tooLong || heldLength > limit) {
                 heldLength = 0;
-                ReportError("io", __LINE__, "Input line longer than %d bytes ignored.",
-                            int(limit));
+                ReportError("io", __LINE__, "Input line longer than %d bytes ignored.", int(limit));
                 return 0;
             }
             return TakeLine(buf, heldLength, heldLength);
         }
-        if (heldLength >= limit) {
+        if (heldLength >= limit + 2) {
             // Keep reading to the end of the overlong line and drop it as a whole.
             tooLong = true;
             heldLength = 0;

@@ -8,7 +8,7 @@
 
 // Letter tables: the first occurrence counts, so a doubled letter changes nothing.
 static constexpr char pieceLetters[] = "SsNnLlBbTtRrQqQqKkKk"; // type = i / 4 + 2
-static constexpr char fileLetters[] = "AaBbCcDdEeFfGgHh";     // file = i / 2
+static constexpr char fileLetters[] = "AaBbCcDdEeFfGgHh";      // file = i / 2
 static constexpr char rankDigits[] = "12345678";
 
 static int IndexIn(const char* table, char c) {
@@ -47,8 +47,7 @@ static bool CanCastleSmall(const Position& pos) {
     const int us = pos.sideToMove, home = us == White ? 0 : 56;
     return pos.kingSquare[us] == home + 4 && (pos.rookBits[us] & bitMask[home + 7]) &&
            !pos.board[home + 5] && !pos.board[home + 6] && !(pos.alreadyMoved[us] & 1) &&
-           !IsAttacked(pos, home + 4) && !IsAttacked(pos, home + 5) &&
-           !IsAttacked(pos, home + 6);
+           !IsAttacked(pos, home + 4) && !IsAttacked(pos, home + 5) && !IsAttacked(pos, home + 6);
 }
 
 static bool CanCastleGreat(const Position& pos) {
@@ -120,8 +119,7 @@ Move ParseMove(const Position& pos, const char* text) {
 
     if (!std::strcmp(text, "o-o") || !std::strcmp(text, "0-0") || !std::strcmp(text, "O-O"))
         return CastleWord(pos, true);
-    if (!std::strcmp(text, "o-o-o") || !std::strcmp(text, "0-0-0") ||
-        !std::strcmp(text, "O-O-O"))
+    if (!std::strcmp(text, "o-o-o") || !std::strcmp(text, "0-0-0") || !std::strcmp(text, "O-O-O"))
         return CastleWord(pos, false);
 
     // Read backwards: to-square, separator, from-rank, from-file, piece letter.

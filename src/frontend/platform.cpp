@@ -37,21 +37,37 @@ static void ApplyKeyMode() {
     if (tcsetattr(stdinHandle, TCSANOW, &raw) == 0) keyModeActive = 1;
 }
 
-static void OnFatalSignal(int sig) {
-    RestoreTerminal();
+static void SetHandler(int sig, void (*handler)(int)) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(sig, &action, nullptr);
+}
+
+// Delivers sig with its default action now: inside its own handler it is blocked.
+static void RaiseDefault(int sig) {
     signal(sig, SIG_DFL);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
     raise(sig);
 }
 
+static void OnFatalSignal(int sig) {
+    RestoreTerminal();
+    RaiseDefault(sig);
+}
+
 // Ctrl-Z: the shell gets its usual terminal while we are stopped, and the key mode
-// comes back on SIGCONT.
+// comes back once we continue.
 static void OnStopSignal(int sig) {
     const int errnoSaved = errno;
     const bool wasActive = keyModeActive;
     RestoreTerminal();
-    signal(sig, SIG_DFL);
-    raise(sig);
-    signal(sig, OnStopSignal);
+    RaiseDefault(sig);
+    SetHandler(sig, OnStopSignal);
     if (wasActive) ApplyKeyMode();
     errno = errnoSaved;
 }
@@ -65,9 +81,9 @@ static void InstallRestore() {
         struct sigaction old {};
         sigaction(sig, nullptr, &old);
         if (old.sa_handler == SIG_IGN) continue; // keep what the parent asked for
-        signal(sig, OnFatalSignal);
+        SetHandler(sig, OnFatalSignal);
     }
-    signal(SIGTSTP, OnStopSignal);
+    SetHandler(SIGTSTP, OnStopSignal);
 }
 
 void PrepareInput() {
@@ -80,9 +96,11 @@ void PrepareInput() {
     tcflush(stdinHandle, TCIFLUSH); // keys typed before the start are not moves
 }
 
+// Counted on the descriptor the line reader reads from.
 static int BytesWaiting() {
+    const int fd = InputDescriptor();
     struct pollfd p {};
-    p.fd = stdinHandle;
+    p.fd = fd;
     p.events = POLLIN;
     const int ready = poll(&p, 1, 0);
     if (ready < 0) return 1; // cannot tell: let the read decide
@@ -90,7 +108,7 @@ static int BytesWaiting() {
     int count = 0;
     // A hang-up or an exhausted file reports readable with no bytes: the read then
     // meets the end of input.
-    if (ioctl(stdinHandle, FIONREAD, &count) < 0 || count <= 0) return 1;
+    if (ioctl(fd, FIONREAD, &count) < 0 || count <= 0) return 1;
     return count;
 }
 
@@ -98,6 +116,17 @@ int InputWaiting() {
     if (LineHeld()) return 1;
     // A terminal in canonical mode only turns readable once a whole line is typed.
     return BytesWaiting();
+}
+
+int InputEnded() {
+    if (LineHeld()) return 0; // a whole line is still to come, or the reader knows already
+    const int fd = InputDescriptor();
+    struct pollfd p {};
+    p.fd = fd;
+    p.events = POLLIN;
+    int count = 0;
+    // Readable (or hung up) with nothing in it: the writer has gone.
+    return poll(&p, 1, 0) > 0 && ioctl(fd, FIONREAD, &count) == 0 && count == 0;
 }
 
 void EnterKeyMode() {

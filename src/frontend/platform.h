@@ -8,9 +8,13 @@ extern int stdinIsPipe;
 void PrepareInput();
 // Nonzero when a line can be read without waiting (or when that cannot be told).
 int InputWaiting();
-// Terminal only: non-canonical, no-echo mode while the engine searches.
+// The partner has closed the input and nothing of it is left to read.
+int InputEnded();
+// Terminal only: non-canonical, no-echo mode while the engine searches; the line mode
+// comes back on leaving, at exit and when a signal ends the program.
 void EnterKeyMode();
 void LeaveKeyMode();
-// A key press is waiting on the terminal; KeyRead consumes one.
+// A key press is waiting on the terminal (in key mode only); KeyRead consumes it, with
+// every byte that arrived with it, so that none of it reaches the next line.
 int KeyWaiting();
 void KeyRead();

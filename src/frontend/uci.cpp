@@ -13,15 +13,14 @@
 #include "search/hash.h"
 #include "search/search.h"
 
-// Fallback so that everything links while the console keeps no take-back count of its own.
-[[gnu::weak]] int gamePliesPlayed = 0;
-
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
 static int searchActive = 0;
 // The partner has ended the running go command ("stop", or a line deferred until after
 // bestmove); no further line is read until the driver takes over again.
 static int stopRequested = 0;
+
+int32_t searchNodeCap = 0;
 
 // A clock search leaves this much of the clock unused for the partner's overhead.
 constexpr int64_t ClockSafetyMs = 50;
@@ -195,7 +194,6 @@ int GoCommand(Position& pos, const char* params) {
     int score = 0;
     if (uciMode == 1 && !HasLegalMove(pos)) {
         pos.bestRootMove = 0;
-        searchRunning = 0;
     } else {
         // The console reads one key press as "stop"; only a terminal can deliver one.
         const bool keys = uciMode == 0 && !stdinIsPipe;
@@ -218,7 +216,7 @@ void PollInput(Position& pos) {
     if (uciMode == 1) {
         // Once the search has been told to end, later lines wait for the driver, so a
         // deferred command is never overwritten by the next line.
-        if (searchRunning && !stopRequested && InputWaiting()) {
+        if (searchRunning && InputWaiting()) {
             static char line[MaxLineLength];
             if (ReadLine(line, sizeof line) < 0) {
                 EndOfInput(pos);
@@ -227,11 +225,16 @@ void PollInput(Position& pos) {
                 UciCommand(pos, line);
             }
         }
+    } else if (stdinIsPipe) {
+        // No key comes through a pipe: the next line ends an analysis instead (it is left
+        // for the driver), and a partner that has gone ends any search.
+        if (searchMode == SearchInfinite ? InputWaiting() : InputEnded()) searchRunning = 0;
     } else if (KeyWaiting()) {
         KeyRead();
         searchRunning = 0;
     }
     if (searchMode == SearchTime && ClockMs() - searchStartTime >= searchLimit) searchRunning = 0;
+    if (searchNodeCap > 0 && uint32_t(pos.nodeCount) >= uint32_t(searchNodeCap)) searchRunning = 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -290,8 +293,7 @@ static void PlayMoves(Position& pos, char* text) {
         while (*p && *p != ' ' && *p != '\t') ++p;
         const bool last = !*p;
         *p = '\0';
-        // history holds the undo record of every game move; one slot stays for the
-        // search's own keys past the end.
+        // gamePly stays a valid index of history: every later game move is made there.
         if (pos.gamePly + 1 >= MaxGamePlies) {
             ReportError("uci", __LINE__,
                         "game history full (%d plies), moves from '%s' on are ignored", pos.gamePly,

@@ -69,8 +69,8 @@ void ReportUnknownFigure(const Position& pos, int from, int next, int lastKind) 
     ReportError("generate", 89, "unknown figure in GenerateAP()!");
     Print("\nexamining move: %c: %c%c->%c%c (t: %d/p: %d/c: %d)\n", glyph, FileLetter(from),
           RankDigit(from), FileLetter(next), RankDigit(next), lastKind, type, pos.board[next]);
-    const Bitboard sets[6] = {pos.colourBits[us],  pos.pawnBits[us],  pos.knightBits[us],
-                              pos.bishopBits[us],  pos.queenBits[us], bitMask[pos.kingSquare[us]]};
+    const Bitboard sets[6] = {pos.colourBits[us], pos.pawnBits[us],  pos.knightBits[us],
+                              pos.bishopBits[us], pos.queenBits[us], bitMask[pos.kingSquare[us]]};
     for (Bitboard set : sets) {
         PrintBitboard(set);
         Print("-");
@@ -183,7 +183,8 @@ int GenerateN(const Position& pos, Move* list, int count) {
         case Bishop:
         case Rook:
         case Queen:
-            count = EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty, list, count);
+            count =
+                EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty, list, count);
             break;
         case King: {
             const int home = us == White ? 0 : 56;

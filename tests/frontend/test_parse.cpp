@@ -1,6 +1,7 @@
 // Move text, FEN set-up, the console move printer, UCI move text and the game-end report.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <regex>
 #include <string>
@@ -91,8 +92,8 @@ const MoveCase moveCases[] = {
     {startFen, "Nd2", 0, "Impossible Move."},
     {startFen, "e5", 0, "Impossible Move."},
     {startFen, "e2e5", 0, "Impossible Move."},
-    {afterE4E5, "Lf1c4", 0, ""}, // from-square given: "L" must match what stands there
-    {afterE4E5, "Nf1c4", 0, ""},
+    {afterE4E5, "Lf1c4", M(Bishop, F1, C4, MoveNormal), ""},
+    {afterE4E5, "Nf1c4", 0, ""}, // the letter must match what stands on the from-square
     {startFen, "e3e4", 0, ""},
     {startFen, "x", 0, ""},
     {startFen, "", 0, ""},
@@ -101,8 +102,9 @@ const MoveCase moveCases[] = {
     {startFen, "O-O", 0, "Small Castling not allowed, alreadymoved-flag = 0.\n"},
     {startFen, "O-O-O", 0, "Great Castling not allowed, alreadymoved-flag = 0.\n"},
     // Two knights reach d2.
-    {twoKnights, "Nd2", 0, "Unclear Move:\nx1xxxxxx\nxxxxxxxx\nxxxxx1xx\nxxxxxxxx\n"
-                           "xxxxxxxx\nxxxxxxxx\nxxxxxxxx\nxxxxxxxx\n"},
+    {twoKnights, "Nd2", 0,
+     "Unclear Move:\nx1xxxxxx\nxxxxxxxx\nxxxxx1xx\nxxxxxxxx\n"
+     "xxxxxxxx\nxxxxxxxx\nxxxxxxxx\nxxxxxxxx\n"},
     {twoKnights, "Nbd2", M(Knight, B1, D2, MoveNormal), ""},
     {twoKnights, "N1d2", M(Knight, B1, D2, MoveNormal), ""},
     {twoKnights, "Nb1d2", M(Knight, B1, D2, MoveNormal), ""},
@@ -194,8 +196,8 @@ struct FenCase {
 
 const FenCase fenCases[] = {
     {"r3k2r/8/8/8/8/8/8/R3K2R b Kq - 7 12", Black, 2, 1, 0, 7, 12, "(none)", ""},
-    {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3 moves d4e3", Black, 0, 0, E3,
-     0, 3, "moves d4e3", ""},
+    {"rnbqkbnr/ppp1pppp/8/8/3pP3/8/PPPP1PPP/RNBQKBNR b KQkq e3 0 3 moves d4e3", Black, 0, 0, E3, 0,
+     3, "moves d4e3", ""},
     {"4k3/8/8/3pP3/8/8/8/4K3 w - d6 0 2", White, 3, 3, D6, 0, 2, "(none)", ""},
     {"4k3/8/8/8/8/8/8/4K3 w - - 0 1   ", White, 3, 3, 0, 0, 1, "(none)", ""},
     // Missing fields take the natural defaults; "moves" may follow a short FEN.
@@ -258,7 +260,8 @@ TEST(ParseFen, RefusesWhatTheEngineCannotPlay) {
     };
     auto pos = FreshPosition();
     PlayGameMove(*pos, ParseMove(*pos, "e4"));
-    const auto before = std::make_unique<Position>(*pos);
+    const auto before = std::make_unique<Position>();
+    std::memcpy(before.get(), pos.get(), sizeof(Position));
     for (const auto& c : refused) {
         BeginCapture();
         EXPECT_EQ(ParseFenText(*pos, c[0]), 0) << c[0];
@@ -287,32 +290,40 @@ struct PrintCase {
 
 TEST(MoveText, ConsoleAndUciForms) {
     const PrintCase cases[] = {
-        {MakeMove(Pawn, E2, E4, MoveDoublePush), "\xF8"
-                                                 "e2-e4",
+        {MakeMove(Pawn, E2, E4, MoveDoublePush),
+         "\xF8"
+         "e2-e4",
          "e2e4"},
         {MakeMove(Knight, F3, E5, MoveNormal, 0, Pawn), "Xf3xe5", "f3e5"},
         {MakeMove(King, E1, G1, MoveCastle), "0-0", "e1g1"},
         {MakeMove(King, E8, C8, MoveCastle), "0-0-0", "e8c8"},
-        {MakeMove(Pawn, E5, D6, MoveEnPassant), "\xF8"
-                                                "e5-d6 e.p.",
+        {MakeMove(Pawn, E5, D6, MoveEnPassant),
+         "\xF8"
+         "e5-d6 e.p.",
          "e5d6"},
-        {MakeMove(Pawn, A7, A8, MovePromotion, 3), "\xF8"
-                                                   "a7-a8=\x04",
+        {MakeMove(Pawn, A7, A8, MovePromotion, 3),
+         "\xF8"
+         "a7-a8=\x04",
          "a7a8q"},
-        {MakeMove(Pawn, B2, A1, MovePromotion, 0, Rook), "\xF8"
-                                                         "b2xa1=X",
+        {MakeMove(Pawn, B2, A1, MovePromotion, 0, Rook),
+         "\xF8"
+         "b2xa1=X",
          "b2a1n"},
-        {MakeMove(Bishop, C1, H6, MoveNormal) | MateMark, "\x1E"
-                                                          "c1-h6#",
+        {MakeMove(Bishop, C1, H6, MoveNormal) | MateMark,
+         "\x1E"
+         "c1-h6#",
          "c1h6"},
-        {MakeMove(Rook, A1, A8, MoveNormal, 0, Rook), "\xD2"
-                                                      "a1xa8",
+        {MakeMove(Rook, A1, A8, MoveNormal, 0, Rook),
+         "\xD2"
+         "a1xa8",
          "a1a8"},
-        {MakeMove(Queen, D1, H5, MoveNormal), "\x04"
-                                              "d1-h5",
+        {MakeMove(Queen, D1, H5, MoveNormal),
+         "\x04"
+         "d1-h5",
          "d1h5"},
-        {MakeMove(King, E1, E2, MoveNormal), "\x01"
-                                             "e1-e2",
+        {MakeMove(King, E1, E2, MoveNormal),
+         "\x01"
+         "e1-e2",
          "e1e2"},
     };
     for (const PrintCase& c : cases) {

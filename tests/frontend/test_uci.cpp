@@ -320,6 +320,15 @@ TEST_F(UciPipe, CommandDuringSearchIsDeferredAndLaterLinesWait) {
     ASSERT_GT(ReadLine(line, sizeof line), 0);
     EXPECT_STREQ(line, "isready"); // still there for the driver
     pendingCommand[0] = '\0';
+    // A search that is unwinding after its stop polls on, but reads nothing more.
+    Write("isready\n");
+    uciMode = 1;
+    for (int running : {0, 1}) {
+        searchRunning = running;
+        BeginCapture();
+        PollInput(pos);
+        EXPECT_EQ(EndCapture(), running ? "readyok\n" : "") << running;
+    }
 }
 
 } // namespace

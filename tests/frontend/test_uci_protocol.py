@@ -48,7 +48,7 @@ class Engine:
 
     def __init__(self, path, uci=True):
         self.dir = tempfile.mkdtemp(prefix="vossik-test-")
-        self.proc = subprocess.Popen([path], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+        self.proc = subprocess.Popen([os.path.abspath(path)], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.STDOUT, cwd=self.dir)
         self.data = b""
         self.stamps = []  # (length of data after a chunk, time it arrived)

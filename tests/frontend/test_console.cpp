@@ -1,0 +1,198 @@
+// The console dialect driven line by line: diagram, dot commands, the human's move, the
+// take-back, game ends and the engine's reply.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <regex>
+#include <string>
+
+#include "frontend/frontend.h"
+#include "support/fixture.h"
+
+namespace {
+
+const std::string border = "+---+---+---+---+---+---+---+---+\n";
+const std::string empty = "|   |   |   |   |   |   |   |   | ";
+
+struct Console : testing::Test {
+    std::unique_ptr<Position> pos = std::make_unique<Position>();
+    void SetUp() override {
+        NewGame(*pos);
+        gamePliesPlayed = 0;
+        uciMode = 0;
+        EngineSettings[SettingConsoleDepth] = 2;
+        EngineSettings[SettingKeepRunning] = 1;
+    }
+    void TearDown() override {
+        EngineSettings[SettingConsoleDepth] = 5;
+        EngineSettings[SettingKeepRunning] = 1;
+        uciMode = 0;
+    }
+    std::string Line(const char* line) {
+        BeginCapture();
+        HandleLine(*pos, line);
+        return EndCapture();
+    }
+    std::string Board() {
+        BeginCapture();
+        ShowBoard(*pos);
+        return EndCapture();
+    }
+    // Game moves as the UCI position command makes them.
+    void Play(const char* text) {
+        const Move move = ParseMove(*pos, text);
+        ASSERT_NE(move, 0u) << text;
+        DoMove(*pos, move, pos->history[pos->gamePly]);
+        PassGameMove(*pos);
+        gamePliesPlayed += 1;
+    }
+    std::unique_ptr<Position> Copy() const {
+        auto copy = std::make_unique<Position>();
+        std::memcpy(copy.get(), pos.get(), sizeof(Position));
+        return copy;
+    }
+    bool SameGame(const Position& other) const {
+        return pos->hashKey == other.hashKey && pos->moveNumber == other.moveNumber &&
+               pos->gamePly == other.gamePly && pos->sideToMove == other.sideToMove &&
+               !std::memcmp(pos->board, other.board, sizeof other.board);
+    }
+};
+
+TEST_F(Console, DiagramWithCheckBoxAndPrompt) {
+    SetFen(*pos, "4k3/8/8/8/8/8/4r3/4K2R w K - 0 12");
+    const std::string box = "      +===================+\n"
+                            "      | ! ! C H E C K ! ! |\n"
+                            "      +===================+\n";
+    const std::string expected =
+        "\n" + border + "|   |   |   |   |(\x01)|   |   |   | 8\n" + border + empty + "7\n" +
+        border + empty + "6\n" + border + empty + "5\n" + border + empty + "4\n" + border + empty +
+        "3\n" + border + "|   |   |   |   |(\xD2)|   |   |   | 2\n" + border +
+        "|   |   |   |   | \x01 |   |   | \xD2 | 1\n" + border +
+        "  a   b   c   d   e   f   g   h  \n\n" + box + "\n\n12. (white)> ";
+    EXPECT_EQ(Board(), expected);
+    SetFen(*pos, "4k3/8/8/8/8/8/4r3/4K2R b K - 0 12");
+    const std::string black = Board();
+    EXPECT_EQ(black.find("C H E C K"), std::string::npos);
+    EXPECT_TRUE(black.ends_with("\n\n\n12... (black)> "));
+}
+
+TEST_F(Console, SearchDepthCommand) {
+    const std::pair<const char*, const char*> cases[] = {
+        {".l7", "New search depth: 7"},  {".l0", ""}, {".l", ""}, {".lx", ""},
+        {".l9x", "New search depth: 9"},
+    };
+    for (const auto& [line, shown] : cases) {
+        const int before = EngineSettings[SettingConsoleDepth];
+        EXPECT_EQ(Line(line), shown) << line;
+        EXPECT_EQ(EngineSettings[SettingConsoleDepth], *shown ? line[2] - '0' : before) << line;
+    }
+}
+
+TEST_F(Console, OtherLinesChangeNothingOrQuit) {
+    const auto before = Copy();
+    for (const char* line : {".x", ".", "maro", "", "e3e4", ".u"}) {
+        EXPECT_EQ(Line(line), "") << line;
+        EXPECT_TRUE(SameGame(*before)) << line;
+    }
+    EXPECT_EQ(Line(".q"), "");
+    EXPECT_EQ(EngineSettings[SettingKeepRunning], 0);
+}
+
+TEST_F(Console, MoveIntoCheckIsTakenBack) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"4k3/4r3/8/8/8/8/4B3/4K3 w - - 0 1", "Ld3"}, // pinned
+        {"4k3/8/8/8/8/8/8/r3K3 w - - 0 1", "Kf1"},    // stays in check
+    };
+    for (const auto& [fen, move] : cases) {
+        SetFen(*pos, fen);
+        const auto before = Copy();
+        EXPECT_EQ(Line(move), "illegal move, you're in check!") << move;
+        EXPECT_TRUE(SameGame(*before)) << move;
+        EXPECT_TRUE(PositionIsConsistent(*pos));
+    }
+}
+
+TEST_F(Console, TakeBackStaysInsideThisGame) {
+    const auto start = Copy();
+    Play("e4");
+    Play("e5");
+    EXPECT_EQ(Line(".u"), "");
+    EXPECT_TRUE(SameGame(*start));
+    EXPECT_TRUE(PositionIsConsistent(*pos));
+    EXPECT_TRUE(Board().ends_with("\n1. (white)> "));
+
+    // A game set up at move 20 has nothing behind it to take back.
+    SetFen(*pos, "4k3/8/8/8/8/8/4P3/4K3 w - - 0 20");
+    const auto set = Copy();
+    Line(".u");
+    EXPECT_TRUE(SameGame(*set));
+    Play("e4");
+    Play("Kd7");
+    Play("e5");
+    Play("Ke6");
+    Line(".u");
+    Line(".u");
+    EXPECT_TRUE(SameGame(*set));
+    Line(".u");
+    EXPECT_TRUE(SameGame(*set));
+}
+
+TEST_F(Console, FullHistoryRefusesTheMove) {
+    SetFen(*pos, "4k3/8/8/8/8/8/4P3/4K3 b - - 0 1");
+    pos->moveNumber = MaxGamePlies / 2;
+    pos->gamePly = GamePlyOf(pos->moveNumber, Black);
+    const auto before = Copy();
+    const std::string out = Line("Kd7");
+    EXPECT_TRUE(std::regex_match(out, std::regex(R"(Error in console\(\d+\): .*too long.*)")))
+        << out;
+    EXPECT_TRUE(SameGame(*before));
+}
+
+TEST_F(Console, DrawByMaterialEndsTheGameBeforeTheEngineSearches) {
+    SetFen(*pos, "4k3/8/8/8/8/8/3n4/4K2B w - - 0 30");
+    EXPECT_EQ(Line("Kxd2"), "\nThis Game ends in a draw for lack of mating material!"
+                            "\n\n\n\nLet's play another game!");
+    auto fresh = std::make_unique<Position>();
+    NewGame(*fresh);
+    EXPECT_TRUE(SameGame(*fresh));
+    EXPECT_EQ(gamePliesPlayed, 0);
+}
+
+TEST_F(Console, EngineRepliesAndTheReplyCanBeTakenBack) {
+    const auto start = Copy();
+    const std::string out = Line("e2e4");
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+\n$"))) << out;
+    EXPECT_EQ(pos->moveNumber, 2);
+    EXPECT_EQ(pos->sideToMove, White);
+    EXPECT_EQ(gamePliesPlayed, 2);
+    EXPECT_TRUE(PositionIsConsistent(*pos));
+    Line(".u");
+    EXPECT_TRUE(SameGame(*start));
+}
+
+TEST_F(Console, MatesAreAnnounced) {
+    // The human mates: the engine's search finds no move and the game ends.
+    SetFen(*pos, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");
+    std::string out = Line("Ra8");
+    EXPECT_TRUE(out.ends_with("\nBlack checkmated! Congratulations, white player!"
+                              "\n\n\n\nLet's play another game!"))
+        << out;
+    EXPECT_EQ(pos->moveNumber, 1);
+    // The engine mates in one: announced before its move is played or printed.
+    SetFen(*pos, "kr6/8/8/8/8/8/P5PP/7K w - - 0 1");
+    out = Line("a3");
+    EXPECT_TRUE(out.ends_with("\nWhite checkmated! Congratulations, black player!"
+                              "\n\n\n\nLet's play another game!"))
+        << out;
+    EXPECT_EQ(out.find("My move"), std::string::npos);
+}
+
+TEST_F(Console, UciAndMaroSwitchTheDialect) {
+    Line("uci");
+    EXPECT_EQ(uciMode, 1);
+    Line("maro");
+    EXPECT_EQ(uciMode, 0);
+}
+
+} // namespace

@@ -1,0 +1,193 @@
+// One fuzz input is one whole session of the engine: a new game with the default settings,
+// the bytes fed through a pipe to the real line reader and the driver's cycle run until the
+// input ends. Searches end at their first input poll. Output goes to a checker that holds
+// the UCI dialect to its own lines and every "bestmove" to a legal move, and after each line
+// the position must still agree with itself. Used by the libFuzzer target and by the test
+// that replays the kept inputs.
+#pragma once
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "board/position.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/io.h"
+#include "frontend/platform.h"
+#include "movegen/generate.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+namespace fuzz {
+
+// A table this small is cleared for every input in no time; its size changes nothing else.
+inline constexpr int HashMB = 1;
+// Every search stops at its first poll (10002 nodes at most).
+inline constexpr int32_t NodeCap = 1;
+
+inline Position pos;
+inline int32_t defaults[64];
+inline char line[MaxLineLength];
+inline char failure[512];
+
+// The output of the session as it is written, checked line by line.
+struct OutputState {
+    char head[64];     // the line's first bytes
+    size_t length;     // the line's full length so far
+    bool uciAtStart;   // the line began while the UCI dialect was active
+};
+inline OutputState out;
+
+inline void Fail(const char* what, const char* detail) {
+    if (!failure[0]) std::snprintf(failure, sizeof failure, "%s: %.300s", what, detail);
+}
+
+inline bool StartsWith(const char* text, const char* prefix) {
+    return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
+}
+
+// The move of "bestmove" exists and is legal in the position searched (pos is still that).
+inline void CheckBestMove(const char* text) {
+    static Position copy;
+    copy = pos;
+    Move moves[MaxMoves];
+    const int count = GenerateN(copy, moves, GenerateAP(copy, moves, 0));
+    int legal = 0;
+    bool found = false;
+    for (int i = 0; i < count; ++i) {
+        if (MoveKindOf(moves[i]) == MoveKingCapture) continue;
+        UndoRecord undo;
+        DoMove(copy, moves[i], undo);
+        const bool ok = !IsAttacked(copy, copy.kingSquare[copy.sideToMove]);
+        UndoMove(copy, undo);
+        if (!ok) continue;
+        ++legal;
+        char own[8];
+        UciMoveText(moves[i], own);
+        found |= !std::strcmp(own, text);
+    }
+    if (!std::strcmp(text, "(none)") ? legal != 0 : !found) Fail("bestmove not legal", text);
+}
+
+inline void CheckUciLine(const char* head, size_t length) {
+    static const char* const allowed[] = {"id name ", "id author ", "option name ", "info "};
+    if (length == 0 || !std::strcmp(head, "uciok") || !std::strcmp(head, "readyok")) return;
+    for (const char* prefix : allowed)
+        if (StartsWith(head, prefix)) return;
+    if (StartsWith(head, "bestmove ") && length < sizeof out.head) {
+        CheckBestMove(head + 9);
+        return;
+    }
+    Fail("not a UCI line", head);
+}
+
+inline ssize_t WriteOutput(void*, const char* bytes, size_t n) {
+    for (size_t i = 0; i < n; ++i) {
+        if (out.length == 0) out.uciAtStart = uciMode == 1;
+        if (bytes[i] == '\n') {
+            out.head[out.length < sizeof out.head ? out.length : sizeof out.head - 1] = 0;
+            if (out.uciAtStart && uciMode == 1) CheckUciLine(out.head, out.length);
+            out.length = 0;
+            continue;
+        }
+        if (out.length < sizeof out.head - 1) out.head[out.length] = bytes[i];
+        ++out.length;
+    }
+    return ssize_t(n);
+}
+
+inline FILE* OutputChecker() {
+    static FILE* file = nullptr;
+    if (!file) {
+        cookie_io_functions_t io{};
+        io.write = WriteOutput;
+        file = fopencookie(nullptr, "w", io);
+        setvbuf(file, nullptr, _IONBF, 0);
+    }
+    return file;
+}
+
+// After the tables are built: the settings as they stand now are the defaults.
+inline void SetUp() {
+    EngineSettings[SettingHashSizeMB] = HashMB;
+    AllocHash(HashMB);
+    std::memcpy(defaults, EngineSettings, sizeof defaults);
+    OpenTranscript("/dev/null");
+}
+
+inline void CheckState() {
+    char detail[96];
+    std::snprintf(detail, sizeof detail, "gamePly %d moveNumber %d side %d searchPly %d",
+                  pos.gamePly, pos.moveNumber, pos.sideToMove, pos.searchPly);
+    if (!PositionIsConsistent(pos)) Fail("position inconsistent", detail);
+    if (pos.searchPly != 1 || pos.gamePly < 0 || pos.gamePly >= MaxGamePlies ||
+        pos.gamePly != GamePlyOf(pos.moveNumber, pos.sideToMove))
+        Fail("game counters out of step", detail);
+    if (pendingCommand[0]) Fail("deferred line left behind", pendingCommand);
+}
+
+// Feeds the bytes to the reader through a pipe; the writer end is closed at once.
+inline int InputPipe(const char* prefix, const uint8_t* data, size_t size) {
+    int fds[2];
+    if (pipe(fds) != 0) return -1;
+    const size_t prefixLength = std::strlen(prefix);
+    const int capacity = fcntl(fds[1], F_SETPIPE_SZ, int(prefixLength + size + 1));
+    if (capacity > 0 && size_t(capacity) < prefixLength + size) size = size_t(capacity) - prefixLength;
+    if (write(fds[1], prefix, prefixLength) < 0 || (size && write(fds[1], data, size) < 0)) {
+        close(fds[0]);
+        fds[0] = -1;
+    }
+    close(fds[1]);
+    return fds[0];
+}
+
+// Runs one input; returns nullptr, or what went wrong. An odd first byte starts the
+// session with "uci", an even one in the console dialect; the rest is the input.
+inline const char* RunSession(const uint8_t* data, size_t size) {
+    if (size == 0) return nullptr;
+    failure[0] = 0;
+    out = OutputState{};
+    for (int i = 0; i < 64; ++i)
+        if (EngineSettings[i] != defaults[i]) StoreSetting(i, defaults[i]);
+    if (hashEntries != int64_t(HashMB) * 1048576 / int64_t(sizeof(HashEntry))) AllocHash(HashMB);
+    ClearHash();
+    NewGame(pos);
+    uciMode = 0;
+    pendingCommand[0] = 0;
+    gamePliesPlayed = 0;
+    searchRunning = 0;
+    searchMode = SearchNone;
+    searchLimit = 0;
+    pollCounter = 0;
+    stdinIsPipe = 1;
+    searchNodeCap = NodeCap;
+
+    const int fd = InputPipe(data[0] & 1 ? "uci\n" : "", data + 1, size - 1);
+    if (fd < 0) return nullptr;
+    const int previousFd = InputDescriptor();
+    FILE* previousOutput = outputOverride;
+    SetInputDescriptor(fd);
+    outputOverride = OutputChecker();
+
+    while (EngineSettings[SettingKeepRunning] && !failure[0]) {
+        if (!uciMode) ShowBoard(pos);
+        if (ReadLine(line, sizeof line) < 0) break;
+        TranscriptInput(line, false);
+        HandleLine(pos, line);
+        CheckState();
+    }
+    if (uciMode == 1 && out.length > 0) Fail("UCI output ends inside a line", out.head);
+
+    outputOverride = previousOutput;
+    SetInputDescriptor(previousFd);
+    close(fd);
+    searchNodeCap = 0;
+    return failure[0] ? failure : nullptr;
+}
+
+} // namespace fuzz
