@@ -3,6 +3,8 @@
 // Saved in the UndoRecord: kind, squares, piece, placed type, captured type, the
 // en-passant square, both clocks and both colours' castling flags. Everything else
 // (bitboards, material, pawn counts, key, king square) is undone by repeating toggles.
+#include <cstring>
+
 #include "board/toggle.h"
 #include "frontend/io.h"
 
@@ -82,7 +84,11 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
     const int them = us ^ 1;
     const int piece = MovePiece(move), from = MoveFrom(move), to = MoveTo(move);
     const int kind = MoveKindOf(move), captured = MoveCaptured(move);
-    const int oldFlags = pos.alreadyMoved[us], oldEnemyFlags = pos.alreadyMoved[them];
+    // Both colours' flags move as one two-byte unit, in pos and in the record alike: a
+    // read of the same width as the write before it is served from the store buffer.
+    int8_t flagPair[2];
+    std::memcpy(flagPair, pos.alreadyMoved, 2);
+    const int oldFlags = flagPair[us], oldEnemyFlags = flagPair[them];
     const int oldEp = pos.epSquare;
     const int32_t oldClock = pos.halfmoveClock, oldIrreversible = pos.lastIrreversible;
     const int code = pos.board[from];
@@ -140,7 +146,7 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
         const int enemyFlags = oldEnemyFlags | flags.taken[them][captured][to];
         if (enemyFlags != oldEnemyFlags) {
             key ^= castleKeys[them][oldEnemyFlags] ^ castleKeys[them][enemyFlags];
-            pos.alreadyMoved[them] = int8_t(enemyFlags);
+            flagPair[them] = int8_t(enemyFlags);
         }
     } else {
         occ ^= toBit;
@@ -150,10 +156,14 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
     const int newFlags = oldFlags | flags.lost[us][piece][from];
     if (newFlags != oldFlags) {
         key ^= castleKeys[us][oldFlags] ^ castleKeys[us][newFlags];
-        pos.alreadyMoved[us] = int8_t(newFlags);
+        flagPair[us] = int8_t(newFlags);
     }
     if (piece == King) pos.kingSquare[us] = int8_t(to);
 
+    int8_t saved[2];
+    saved[us] = int8_t(oldFlags);
+    saved[them] = int8_t(oldEnemyFlags);
+    std::memcpy(pos.alreadyMoved, flagPair, 2);
     pos.occupiedBits = occ;
     pos.hashKey = key;
     pos.epSquare = int8_t(newEp);
@@ -172,8 +182,7 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
     undo.captured = captured;
     undo.savedHalfmoveClock = oldClock;
     undo.savedLastIrreversible = oldIrreversible;
-    undo.savedAlreadyMoved[us] = int8_t(oldFlags);
-    undo.savedAlreadyMoved[them] = int8_t(oldEnemyFlags);
+    std::memcpy(undo.savedAlreadyMoved, saved, 2);
 }
 
 } // namespace

@@ -1,4 +1,6 @@
 // Unmaking a move: the saved scalars come back and every toggle of the move is repeated.
+#include <cstring>
+
 #include "board/toggle.h"
 #include "frontend/io.h"
 
@@ -39,15 +41,16 @@ void ReturnCastlingRook(Position& pos, int us, int to) {
     pos.board[rookTo] = 0;
 }
 
-} // namespace
-
-// Branch-light like make move: masks select the victim's toggles.
-void UndoMove(Position& pos, const UndoRecord& undo) {
-    const int us = pos.sideToMove, them = us ^ 1;
+// Masks select the victim's toggles; expanded for each colour like make move.
+__attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRecord& undo,
+                                                     const int us) {
+    const int them = us ^ 1;
     const int from = undo.from, to = undo.to, piece = undo.piece, placed = undo.placed;
     const int captured = undo.captured, kind = undo.kind, savedEp = undo.savedEp;
-    const int savedFlags = undo.savedAlreadyMoved[us];
-    const int savedEnemyFlags = undo.savedAlreadyMoved[them];
+    // The flags travel as one two-byte unit, as make move writes them.
+    int8_t saved[2], current[2];
+    std::memcpy(saved, undo.savedAlreadyMoved, 2);
+    std::memcpy(current, pos.alreadyMoved, 2);
     const int ep = pos.epSquare;
 
     pos.halfmoveClock = undo.savedHalfmoveClock;
@@ -60,10 +63,9 @@ void UndoMove(Position& pos, const UndoRecord& undo) {
     pos.kingSquare[us] = int8_t(piece == King ? from : pos.kingSquare[us]);
 
     // Both colours' flags: a rook taken at home changed the victim's too.
-    key ^= castleKeys[us][pos.alreadyMoved[us]] ^ castleKeys[us][savedFlags];
-    key ^= castleKeys[them][pos.alreadyMoved[them]] ^ castleKeys[them][savedEnemyFlags];
-    pos.alreadyMoved[us] = int8_t(savedFlags);
-    pos.alreadyMoved[them] = int8_t(savedEnemyFlags);
+    key ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
+    key ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
+    std::memcpy(pos.alreadyMoved, saved, 2);
     pos.hashKey = key;
 
     if (kind == MoveCastle) {
@@ -100,4 +102,13 @@ void UndoMove(Position& pos, const UndoRecord& undo) {
 
     pos.gamePly = GamePlyOf(pos.moveNumber, us);
     pos.board[from] = int8_t(us == White ? piece : -piece);
+}
+
+} // namespace
+
+void UndoMove(Position& pos, const UndoRecord& undo) {
+    if (pos.sideToMove == White)
+        UnmakeFor(pos, undo, White);
+    else
+        UnmakeFor(pos, undo, Black);
 }

@@ -1,6 +1,6 @@
 // The static evaluation: material, file scan, king safety, pawn structure and the
 // piece terms, each booked into a per-colour position score. With the report flag
-// every term also prints its row; without it no printing code is reached.
+// every term also prints its row; the search's copy is compiled without that code.
 #include <bit>
 #include <initializer_list>
 
@@ -73,7 +73,7 @@ struct Cage {
 constexpr Cage cages[2][2] = {{{C8, Bit(B7) | Bit(D7), C7}, {F8, Bit(E7) | Bit(G7), F7}},
                               {{C1, Bit(B2) | Bit(D2), C2}, {F1, Bit(E2) | Bit(G2), F2}}};
 
-[[gnu::always_inline]] inline void ScanFiles(const Position& pos, Scratch& sc) {
+void ScanFiles(const Position& pos, Scratch& sc) {
     for (int f = 0; f < 8; ++f) {
         const int wing = wingOfFile[f];
         const Bitboard pawns[2] = {pos.pawnBits[Black] & FileBits(f),
@@ -393,8 +393,6 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     score += tableSum;
     if (report && tableSum) PrintEvalScore("QUEEN positional table sum", -1, c, tableSum);
 }
-
-} // namespace
 
 // Every section is inlined into both calls below, so the quiet copy has no report code
 // at all.

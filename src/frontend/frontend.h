@@ -23,7 +23,7 @@ int GoCommand(Position& pos, const char* params);
 // The go words in any order into a search mode and limit (a clock becomes a move time).
 void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& limit);
 void PollInput(Position& pos);
-// Every search ends at the first poll after this many nodes (0 = no cap; the fuzzer's).
+// Every search ends after about this many nodes (0 = no cap; the fuzzer's).
 extern int32_t searchNodeCap;
 int AnnounceGameEnd(Position& pos);
 // Plies played since the game was set up (NewGame or FEN): the console takes back no more.

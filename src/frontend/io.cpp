@@ -155,23 +155,23 @@ static void Emit(const char* bytes, size_t n) {
 // One conversion whose text did not fit the common buffer: strings are written straight,
 // anything else is cut at the buffer's size.
 template <typename T>
-static void EmitConversion(const char* spec, int stars, const int* starValues, T value) {
+static void EmitConversion(const char* directive, int stars, const int* starValues, T value) {
     char text[512];
     int n;
     if (stars == 0)
-        n = std::snprintf(text, sizeof text, spec, value);
+        n = std::snprintf(text, sizeof text, directive, value);
     else if (stars == 1)
-        n = std::snprintf(text, sizeof text, spec, starValues[0], value);
+        n = std::snprintf(text, sizeof text, directive, starValues[0], value);
     else
-        n = std::snprintf(text, sizeof text, spec, starValues[0], starValues[1], value);
+        n = std::snprintf(text, sizeof text, directive, starValues[0], starValues[1], value);
     if (n < 0) return;
     Emit(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
 }
 
-static void EmitString(const char* spec, const int* starValues, const char* s) {
+static void EmitString(const char* directive, const int* starValues, const char* s) {
     if (!s) s = "(null)";
-    // Width and precision of %s, read from the spec (or its stars).
-    const char* p = spec + 1;
+    // Width and precision of %s, read from the directive (or its stars).
+    const char* p = directive + 1;
     bool left = false;
     while (std::strchr("-+ #0'", *p)) left |= *p++ == '-';
     int width = 0, precision = -1, star = 0;
@@ -223,12 +223,12 @@ static void EmitInParts(const char* format, va_list ap) {
             p += 2;
             continue;
         }
-        char spec[32];
+        char directive[32];
         size_t len = 0;
         int stars = 0, starValues[2] = {0, 0};
-        spec[len++] = *p++;
+        directive[len++] = *p++;
         auto take = [&](char c) {
-            if (len < sizeof spec - 2) spec[len++] = c;
+            if (len < sizeof directive - 2) directive[len++] = c;
         };
         while (*p && std::strchr("-+ #0'", *p)) take(*p++);
         for (int part = 0; part < 2; ++part) {
@@ -253,7 +253,7 @@ static void EmitInParts(const char* format, va_list ap) {
         const char conv = *p;
         if (!conv) break;
         take(*p++);
-        spec[len] = 0;
+        directive[len] = 0;
         switch (conv) {
         case 'd':
         case 'i':
@@ -262,20 +262,20 @@ static void EmitInParts(const char* format, va_list ap) {
         case 'x':
         case 'X':
             if (size == 'j')
-                EmitConversion(spec, stars, starValues, va_arg(ap, intmax_t));
+                EmitConversion(directive, stars, starValues, va_arg(ap, intmax_t));
             else if (size == 'z')
-                EmitConversion(spec, stars, starValues, va_arg(ap, size_t));
+                EmitConversion(directive, stars, starValues, va_arg(ap, size_t));
             else if (size == 't')
-                EmitConversion(spec, stars, starValues, va_arg(ap, ptrdiff_t));
+                EmitConversion(directive, stars, starValues, va_arg(ap, ptrdiff_t));
             else if (longs >= 2)
-                EmitConversion(spec, stars, starValues, va_arg(ap, long long));
+                EmitConversion(directive, stars, starValues, va_arg(ap, long long));
             else if (longs == 1)
-                EmitConversion(spec, stars, starValues, va_arg(ap, long));
+                EmitConversion(directive, stars, starValues, va_arg(ap, long));
             else
-                EmitConversion(spec, stars, starValues, va_arg(ap, int));
+                EmitConversion(directive, stars, starValues, va_arg(ap, int));
             break;
         case 'c':
-            EmitConversion(spec, stars, starValues, va_arg(ap, int));
+            EmitConversion(directive, stars, starValues, va_arg(ap, int));
             break;
         case 'e':
         case 'E':
@@ -286,21 +286,21 @@ static void EmitInParts(const char* format, va_list ap) {
         case 'a':
         case 'A':
             if (size == 'L')
-                EmitConversion(spec, stars, starValues, va_arg(ap, long double));
+                EmitConversion(directive, stars, starValues, va_arg(ap, long double));
             else
-                EmitConversion(spec, stars, starValues, va_arg(ap, double));
+                EmitConversion(directive, stars, starValues, va_arg(ap, double));
             break;
         case 's':
-            EmitString(spec, starValues, va_arg(ap, const char*));
+            EmitString(directive, starValues, va_arg(ap, const char*));
             break;
         case 'p':
-            EmitConversion(spec, stars, starValues, va_arg(ap, void*));
+            EmitConversion(directive, stars, starValues, va_arg(ap, void*));
             break;
         case 'n':
             (void)va_arg(ap, void*); // nothing is counted back
             break;
         default:
-            Emit(spec, len);
+            Emit(directive, len);
             break;
         }
     }

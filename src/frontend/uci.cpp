@@ -71,7 +71,13 @@ static bool NextWord(const char*& p, char* word, size_t capacity) {
     return true;
 }
 
+// The number after a limit word; a missing one counts as 0 and leaves the next word alone,
+// so that "wtime btime 5000" still sees btime.
 static long long NextNumber(const char*& p) {
+    const char* at = p;
+    while (*at == ' ' || *at == '\t') ++at;
+    const char* digits = *at == '-' || *at == '+' ? at + 1 : at;
+    if (*digits < '0' || *digits > '9') return 0;
     char word[32];
     if (!NextWord(p, word, sizeof word)) return 0;
     return std::strtoll(word, nullptr, 10);
@@ -198,6 +204,9 @@ int GoCommand(Position& pos, const char* params) {
         // The console reads one key press as "stop"; only a terminal can deliver one.
         const bool keys = uciMode == 0 && !stdinIsPipe;
         if (keys) EnterKeyMode();
+        // A capped search is polled once the cap is reached (the search polls when its
+        // counter passes 10001), so the cap ends it and a waiting line is still read.
+        if (searchNodeCap > 0 && searchNodeCap <= 10001) pollCounter = 10001 - searchNodeCap;
         score = Think(pos, mode, limit);
         if (keys) LeaveKeyMode();
     }
@@ -247,9 +256,20 @@ static void Defer(const char* line) {
     std::snprintf(pendingCommand, sizeof pendingCommand, "%s", line);
 }
 
+// An option value must have digits: a partner's slip must not set an option to 0.
+static bool ReadValue(const char* text, long long& value) {
+    char* end = nullptr;
+    value = std::strtoll(text, &end, 10);
+    return end != text;
+}
+
 static void SetHashSize(const char* text) {
-    const long long megabytes = std::strtoll(text, nullptr, 10);
+    long long megabytes = 0;
     const int current = EngineSettings[SettingHashSizeMB];
+    if (!ReadValue(text, megabytes)) {
+        ReportError("uci", __LINE__, "Hash value is no number, the table stays at %d MB", current);
+        return;
+    }
     if (megabytes < 1 || megabytes > INT32_MAX) {
         ReportError("uci", __LINE__, "Hash value %lld refused, the table stays at %d MB", megabytes,
                     current);
@@ -279,8 +299,12 @@ static void SetOption(const char* text) {
     if (StartsWith(text, "Hash value ")) SetHashSize(text + 11);
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;
-        StoreSetting(t.index,
-                     ClampToInt32(std::strtoll(text + std::strlen(t.prefix), nullptr, 10)));
+        long long value = 0;
+        if (ReadValue(text + std::strlen(t.prefix), value))
+            StoreSetting(t.index, ClampToInt32(value));
+        else
+            ReportError("uci", __LINE__, "%.*svalue is no number, it stays %d",
+                        int(std::strlen(t.prefix) - 6), t.prefix, EngineSettings[t.index]);
     }
 }
 
@@ -301,22 +325,47 @@ static void PlayMoves(Position& pos, char* text) {
             return;
         }
         const Move move = ParseMove(pos, token);
+        bool made = false;
         if (move) {
-            DoMove(pos, move, pos.history[pos.gamePly]);
-            PassGameMove(pos);
-            ++gamePliesPlayed;
-        } else {
-            ReportError("uci", __LINE__, "erroneous move in 'position' command");
+            UndoRecord& undo = pos.history[pos.gamePly];
+            DoMove(pos, move, undo);
+            // A move that leaves its own king attacked would hand the search a king to take.
+            made = !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
+            if (made) {
+                PassGameMove(pos);
+                ++gamePliesPlayed;
+            } else {
+                UndoMove(pos, undo);
+                ReportError("uci", __LINE__, "'%s' leaves the king in check", token);
+            }
         }
+        if (!made) ReportError("uci", __LINE__, "erroneous move in 'position' command");
         if (last) return;
         ++p;
     }
 }
 
+// The side that has just moved is in check: the search would be handed a king to take.
+static bool KingCanBeTaken(Position& pos) {
+    SwitchSides(pos);
+    const bool exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
+    SwitchSides(pos);
+    return exposed;
+}
+
 static void PositionCommand(Position& pos, char* text) {
     char* rest = nullptr;
     if (StartsWith(text, "fen ")) {
+        static Position previous;
+        previous = pos;
+        const int previousPlies = gamePliesPlayed;
         if (!ParseFen(pos, text + 4, &rest)) return;
+        if (KingCanBeTaken(pos)) {
+            pos = previous;
+            gamePliesPlayed = previousPlies;
+            ReportError("uci", __LINE__, "FEN refused: the side not to move is in check!");
+            return;
+        }
     } else if (StartsWith(text, "startpos")) {
         NewGame(pos);
         rest = text + 8;

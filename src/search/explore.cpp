@@ -135,6 +135,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
         } else {
             UndoRecord undo;
             DoMove(pos, m, undo);
+            PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
             if (IsAttacked(pos, pos.kingSquare[us]))
                 score = ply - MateScore;
@@ -208,6 +209,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             d = toSeventh ? depth + PawnExtension : depth;
             UndoRecord undo;
             DoMove(pos, m, undo);
+            PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
             if (IsAttacked(pos, pos.kingSquare[us])) {
                 legal -= 1;

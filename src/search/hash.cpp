@@ -1,8 +1,9 @@
 // Transposition table: one always-replace entry per index, the full key compared.
 #include "search/hash.h"
 
-#include <cstdlib>
 #include <cstring>
+
+#include <sys/mman.h>
 
 #include "frontend/io.h"
 
@@ -12,6 +13,7 @@ static HashEntry minimalTable[1];
 
 HashEntry* hashTable = minimalTable;
 int64_t hashEntries = 1;
+uint64_t hashIndexMask = 0;
 
 static constexpr int BoundShift = 30;
 static constexpr int SignShift = 32;
@@ -20,36 +22,43 @@ static constexpr int DepthShift = 48;
 static constexpr uint64_t MoveField = (uint64_t{1} << 30) - 1;
 static constexpr int MaxMagnitude = 32767;
 
+// The table is an anonymous mapping: resizing it keeps the surviving part in place
+// without a second copy, pages it gains read as zero, and large pages spare the search
+// a page walk on most probes.
+static size_t mappedBytes = 0; // 0 while the table is the minimal block
+
 int AllocHash(int64_t megabytes) {
     constexpr int64_t MB = 1048576;
     if (megabytes <= 0 || megabytes > INT64_MAX / MB) {
         ReportError("init", 337, "Not enough memory!");
         return 0;
     }
-    const int64_t entries = megabytes * MB / int64_t(sizeof(HashEntry));
-    const size_t bytes = size_t(entries) * sizeof(HashEntry);
-    const size_t oldBytes = size_t(hashEntries) * sizeof(HashEntry);
-    HashEntry* block;
-    if (hashTable == minimalTable) {
-        block = static_cast<HashEntry*>(std::malloc(bytes));
-        if (block) std::memcpy(block, minimalTable, oldBytes < bytes ? oldBytes : bytes);
+    const size_t bytes = size_t(megabytes * MB);
+    void* block;
+    if (mappedBytes == 0) {
+        block = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (block != MAP_FAILED) std::memcpy(block, minimalTable, sizeof minimalTable);
     } else {
-        block = static_cast<HashEntry*>(std::realloc(hashTable, bytes));
+        block = mremap(hashTable, mappedBytes, bytes, MREMAP_MAYMOVE);
     }
-    if (!block) {
+    if (block == MAP_FAILED) {
         ReportError("init", 337, "Not enough memory!");
         return 0;
     }
-    if (bytes > oldBytes)
-        std::memset(reinterpret_cast<char*>(block) + oldBytes, 0, bytes - oldBytes);
-    hashTable = block;
+#ifdef MADV_HUGEPAGE
+    madvise(block, bytes, MADV_HUGEPAGE);
+#endif
+    const int64_t entries = int64_t(bytes / sizeof(HashEntry));
+    mappedBytes = bytes;
+    hashTable = static_cast<HashEntry*>(block);
     hashEntries = entries;
+    hashIndexMask = (entries & (entries - 1)) == 0 ? uint64_t(entries) - 1 : 0;
     return 1;
 }
 
 void ClearHash() { std::memset(hashTable, 0, size_t(hashEntries) * sizeof(HashEntry)); }
 
-static inline HashEntry& EntryOf(uint64_t key) { return hashTable[key % uint64_t(hashEntries)]; }
+static inline HashEntry& EntryOf(uint64_t key) { return hashTable[HashIndex(key)]; }
 
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove) {
     const HashEntry& entry = EntryOf(pos.hashKey);

@@ -19,6 +19,16 @@ struct HashEntry {
 
 extern HashEntry* hashTable;
 extern int64_t hashEntries;
+// hashEntries - 1 when hashEntries is a power of two, else 0.
+extern uint64_t hashIndexMask;
+
+// The index is the key modulo the entry count; for a power of two the mask gives the
+// same index without a division.
+inline uint64_t HashIndex(uint64_t key) {
+    return hashIndexMask ? key & hashIndexMask : key % uint64_t(hashEntries);
+}
+// Starts loading the entry of a position that is about to be probed.
+inline void PrefetchHash(uint64_t key) { __builtin_prefetch(&hashTable[HashIndex(key)]); }
 
 // Resizes the table to megabytes MB keeping what survives; new memory reads as empty.
 // Returns 1 on success, 0 when the memory cannot be obtained (the old table stays).

@@ -94,8 +94,11 @@ TEST(UciPosition, SetsUpAndPlaysMoves) {
         {"position startpos moves g1f3 g1f3 zz9 g8f6\t b1c3",
          "rnbqkb1r/pppppppp/5n2/8/8/2N2N2/PPPPPPPP/R1BQKB1R b KQkq - 3 2", 3, 2},
         {"position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 40", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 40", 0, 0},
+        {"position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 40 moves e1c1 e8e7",
+         "8/4k3/8/8/8/8/8/2KR4 w - - 2 41", 2, 0},
+        // a move into check is refused like any other erroneous move
         {"position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 40 moves e1c1 e8d7",
-         "8/3k4/8/8/8/8/8/2KR4 w - - 2 41", 2, 0},
+         "4k3/8/8/8/8/8/8/2KR4 b - - 1 40", 1, 1},
     };
     for (const Case& c : cases) {
         static Position want;

@@ -1,6 +1,6 @@
 // One fuzz input is one whole session of the engine: a new game with the default settings,
 // the bytes fed through a pipe to the real line reader and the driver's cycle run until the
-// input ends. Searches end at their first input poll. Output goes to a checker that holds
+// input ends. Every search reads its input once and then ends. Output goes to a checker that holds
 // the UCI dialect to its own lines and every "bestmove" to a legal move, and after each line
 // the position must still agree with itself. Used by the libFuzzer target and by the test
 // that replays the kept inputs.
@@ -27,8 +27,8 @@ namespace fuzz {
 
 // A table this small is cleared for every input in no time; its size changes nothing else.
 inline constexpr int HashMB = 1;
-// Every search stops at its first poll (10002 nodes at most).
-inline constexpr int32_t NodeCap = 1;
+// Every search is polled once, after this many nodes, and stops there.
+inline constexpr int32_t NodeCap = 400;
 
 inline Position pos;
 inline int32_t defaults[64];

@@ -79,8 +79,10 @@ class Terminal:
 
     def screen(self):
         out = self.tmux("capture-pane", "-p", "-t", "0", "-S", "-", "-E", "-").stdout
-        # the glyphs must arrive as valid UTF-8; the blank rows below the prompt go
-        return out.decode("utf-8").rstrip()
+        try:  # the blank rows below the prompt go
+            return out.decode("utf-8").rstrip()
+        except UnicodeDecodeError as bad:
+            raise AssertionError("the screen is not UTF-8: %s" % bad)
 
     def type(self, text):
         self.tmux("send-keys", "-t", "0", "-l", text)

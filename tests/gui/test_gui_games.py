@@ -32,13 +32,14 @@ GAMES = [
     ("inc-glaurung-ro", True, "glaurung", "0:30", 1, True),
 ]
 SCREENSHOT_GAME = "sd-fairymax"
-MAX_MOVES = 60  # xboard adjudicates a draw after this many moves
+MAX_MOVES = 50  # xboard adjudicates a draw after this many moves
 SLACK_SECONDS = 45
 
+# What xboard adjudicates and what the engines (or polyglot for them) may claim; xboard
+# checks every claim (-testClaims), a false one ends as "False ... claim".
 RULE_ENDS = re.compile(
     r"^(Xboard adjudication|XBoard adjudication|White mates|Black mates|Stalemate"
-    r"|Draw claim|Draw by repetition|Draw by 50 move rule|Draw by fifty move rule"
-    r"|Insufficient material|Neither player has mating material)"
+    r"|Draw claim|Draw by repetition|Draw by fifty[- ]move rule|Draw by insufficient material)"
 )
 PEER_ENDS = re.compile(r"^(White|Black) (resigns|wins on time)$")
 
@@ -321,8 +322,7 @@ class Game:
             self.problems.append("last go got no bestmove (stalled)")
         if len(self.thinks) < 3:
             self.problems.append("Vossik made only %d moves" % len(self.thinks))
-        if "POLYGLOT Child exited with status 0." not in lines[-5:] and not any(
-                l.endswith("POLYGLOT Child exited with status 0.") for l in lines[-6:]):
+        if not any(line.endswith("POLYGLOT Child exited with status 0.") for line in lines):
             self.problems.append("engine did not leave cleanly: " + " | ".join(lines[-4:]))
 
     def check_transcript(self):

@@ -17,8 +17,8 @@
 namespace {
 
 #if VOSSIK_CHECKS
-constexpr uint64_t PerftBudget = 60000; // largest reference count run per position
-constexpr int RandomGames = 2, RandomPlies = 12;
+constexpr uint64_t PerftBudget = 250000; // largest reference count run per position
+constexpr int RandomGames = 3, RandomPlies = 25;
 #else
 constexpr uint64_t PerftBudget = 10000000;
 constexpr int RandomGames = 8, RandomPlies = 80;

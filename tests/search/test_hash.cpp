@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <vector>
 
 #include "search/hash.h"
 #include "support/fixture.h"
@@ -130,11 +129,8 @@ TEST_F(HashTest, FailedAllocationReportsAndKeepsTheOldTable) {
     StoreHash(*pos, 99, 1, BoundExact, SomeMove);
     const HashEntry* base = hashTable;
     const int64_t entries = hashEntries;
-    std::vector<int64_t> sizes = {0, -3, INT64_MAX / 1048576 + 1};
-#if !VOSSIK_CHECKS
-    sizes.push_back(int64_t(1) << 40); // an exabyte: the allocator refuses it
-#endif
-    for (int64_t mb : sizes) {
+    // An exabyte cannot be mapped; the last one overflows 64 bits.
+    for (int64_t mb : {int64_t(0), int64_t(-3), int64_t(1) << 40, INT64_MAX / 1048576 + 1}) {
         BeginCapture();
         EXPECT_EQ(AllocHash(mb), 0) << mb;
         EXPECT_EQ(EndCapture(), "Error in init(337): Not enough memory!") << mb;
