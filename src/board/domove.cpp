@@ -76,9 +76,13 @@ void MoveCastlingRook(Position& pos, int us, int to) {
     pos.board[rookTo] = rook;
 }
 
-// The fields of pos that the move needs are read before the first write of a byte: such
-// a write may alias anything, so the compiler would reload them after it.
 // Written once and expanded for each colour, so that every index by colour is a constant.
+//
+// Speed notes. The fields of pos that the move needs are read before the first write of
+// a byte (such a write may alias anything, so the compiler would reload them after it).
+// Each hot field (key, square sets) is read and written once, with its change gathered in
+// a local first: every write and read back costs a trip through the store buffer, and
+// the next move's make, the attack test and the unmake all wait on them.
 __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, UndoRecord& undo,
                                                    const int us) {
     const int them = us ^ 1;
@@ -115,57 +119,52 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
         pos.pawnCount[us] -= 1;
     }
 
-    uint64_t key = pos.hashKey;
-    int newEp = 0;
-    if (oldEp) key ^= epKeys[oldEp];
-    if (kind == MoveDoublePush) {
-        newEp = (from + to) >> 1; // the square passed over
-        key ^= epKeys[newEp];
-    }
-
     // Lift the piece and put it down; kings have no set of their own.
     const Bitboard fromBit = bitMask[from], toBit = bitMask[to];
-    key ^= pieceKeys[us][moving][from] ^ pieceKeys[us][placed][to];
-    Bitboard occ = pos.occupiedBits ^ fromBit;
+    uint64_t delta = pieceKeys[us][moving][from] ^ pieceKeys[us][placed][to];
+    Bitboard occupiedDelta = fromBit ^ toBit;
     (pos.*typeSet[moving])[us] ^= fromBit & typeSetMask[moving];
     (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
     pos.colourBits[us] ^= fromBit | toBit;
 
+    int newEp = 0;
+    if (oldEp) delta ^= epKeys[oldEp];
+    if (kind == MoveDoublePush) {
+        newEp = (from + to) >> 1; // the square passed over
+        delta ^= epKeys[newEp];
+    }
+
     if (captured) {
         if (captured == King) {
             ReportError("domove", __LINE__, "king capture detected!");
-            occ ^= toBit;
         } else {
             (pos.*typeSet[captured])[them] ^= toBit;
             pos.colourBits[them] ^= toBit;
-            key ^= pieceKeys[them][captured][to];
+            occupiedDelta = fromBit;
+            delta ^= pieceKeys[them][captured][to];
         }
         pos.material[them] -= pieceValue[captured];
         pos.pawnCount[them] -= captured == Pawn;
         // A rook taken at home takes its owner's castling on that side with it.
         const int enemyFlags = oldEnemyFlags | flags.taken[them][captured][to];
         if (enemyFlags != oldEnemyFlags) {
-            key ^= castleKeys[them][oldEnemyFlags] ^ castleKeys[them][enemyFlags];
+            delta ^= castleKeys[them][oldEnemyFlags] ^ castleKeys[them][enemyFlags];
             flagPair[them] = int8_t(enemyFlags);
         }
-    } else {
-        occ ^= toBit;
     }
 
     // A king move (castling included) gives up both sides, a rook leaving its corner one.
     const int newFlags = oldFlags | flags.lost[us][piece][from];
     if (newFlags != oldFlags) {
-        key ^= castleKeys[us][oldFlags] ^ castleKeys[us][newFlags];
+        delta ^= castleKeys[us][oldFlags] ^ castleKeys[us][newFlags];
         flagPair[us] = int8_t(newFlags);
     }
     if (piece == King) pos.kingSquare[us] = int8_t(to);
 
-    int8_t saved[2];
-    saved[us] = int8_t(oldFlags);
-    saved[them] = int8_t(oldEnemyFlags);
-    std::memcpy(pos.alreadyMoved, flagPair, 2);
-    pos.occupiedBits = occ;
+    const uint64_t key = pos.hashKey ^ delta;
     pos.hashKey = key;
+    pos.occupiedBits ^= occupiedDelta;
+    std::memcpy(pos.alreadyMoved, flagPair, 2);
     pos.epSquare = int8_t(newEp);
     pos.board[from] = 0;
     pos.board[to] = int8_t(us == White ? placed : -placed);
@@ -173,6 +172,9 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
     pos.keyHistory[gamePly + ply] = key;
 
     // Last: the record may live inside pos (game moves), and nothing here reads it.
+    int8_t saved[2];
+    saved[us] = int8_t(oldFlags);
+    saved[them] = int8_t(oldEnemyFlags);
     undo.kind = int8_t(kind);
     undo.from = int8_t(from);
     undo.to = int8_t(to);

@@ -41,7 +41,8 @@ void ReturnCastlingRook(Position& pos, int us, int to) {
     pos.board[rookTo] = 0;
 }
 
-// Masks select the victim's toggles; expanded for each colour like make move.
+// Expanded for each colour like make move, and like it each hot field is read and
+// written once.
 __attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRecord& undo,
                                                      const int us) {
     const int them = us ^ 1;
@@ -56,18 +57,7 @@ __attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRe
     pos.halfmoveClock = undo.savedHalfmoveClock;
     pos.lastIrreversible = undo.savedLastIrreversible;
 
-    uint64_t key = pos.hashKey;
-    key ^= (epKeys[ep] & -uint64_t(ep != 0)) ^ (epKeys[savedEp] & -uint64_t(savedEp != 0));
-    pos.epSquare = int8_t(savedEp);
-
-    pos.kingSquare[us] = int8_t(piece == King ? from : pos.kingSquare[us]);
-
-    // Both colours' flags: a rook taken at home changed the victim's too.
-    key ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
-    key ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
-    std::memcpy(pos.alreadyMoved, saved, 2);
-    pos.hashKey = key;
-
+    // The rare kinds work on pos directly, before the common steps read it.
     if (kind == MoveCastle) {
         ReturnCastlingRook(pos, us, to);
     } else if (kind == MoveEnPassant) {
@@ -77,31 +67,46 @@ __attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRe
         pos.material[them] += 100;
         pos.pawnCount[them] += 1;
     }
-
     if (placed != piece) {
         pos.material[us] -= pieceValue[placed] - 100;
         pos.pawnCount[us] += 1;
     }
 
-    // Lift the placed piece, give the victim back (type 0 toggles nothing), return the
-    // moving piece.
+    uint64_t delta = 0;
+    if (ep) delta ^= epKeys[ep];
+    if (savedEp) delta ^= epKeys[savedEp];
+    // Both colours' flags: a rook taken at home changed the victim's too.
+    delta ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
+    delta ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
+
+    // Lift the placed piece, give the victim back, return the moving piece.
     const Bitboard fromBit = bitMask[from], toBit = bitMask[to];
-    if (captured == King) ReportError("undomove", __LINE__, "king capture detected!");
-    const Bitboard victimBit = toBit & typeSetMask[captured];
-    pos.hashKey ^= pieceKeys[us][placed][to] ^ pieceKeys[us][piece][from] ^
-                   (pieceKeys[them][captured][to] & typeSetMask[captured]);
+    delta ^= pieceKeys[us][placed][to] ^ pieceKeys[us][piece][from];
+    Bitboard occupiedDelta = fromBit ^ toBit;
     (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
-    (pos.*typeSet[captured])[them] ^= victimBit;
     (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
     pos.colourBits[us] ^= fromBit | toBit;
-    pos.colourBits[them] ^= victimBit;
-    pos.occupiedBits ^= fromBit ^ toBit ^ victimBit;
-    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
-    pos.material[them] += pieceValue[captured];
-    pos.pawnCount[them] += captured == Pawn;
+    if (captured) {
+        if (captured == King) {
+            ReportError("undomove", __LINE__, "king capture detected!");
+        } else {
+            (pos.*typeSet[captured])[them] ^= toBit;
+            pos.colourBits[them] ^= toBit;
+            occupiedDelta = fromBit;
+            delta ^= pieceKeys[them][captured][to];
+        }
+        pos.material[them] += pieceValue[captured];
+        pos.pawnCount[them] += captured == Pawn;
+    }
+    if (piece == King) pos.kingSquare[us] = int8_t(from);
 
-    pos.gamePly = GamePlyOf(pos.moveNumber, us);
+    pos.hashKey ^= delta;
+    pos.occupiedBits ^= occupiedDelta;
+    std::memcpy(pos.alreadyMoved, saved, 2);
+    pos.epSquare = int8_t(savedEp);
+    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
     pos.board[from] = int8_t(us == White ? piece : -piece);
+    pos.gamePly = GamePlyOf(pos.moveNumber, us);
 }
 
 } // namespace

@@ -25,6 +25,8 @@ void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& l
 void PollInput(Position& pos);
 // Every search ends after about this many nodes (0 = no cap; the fuzzer's).
 extern int32_t searchNodeCap;
+// "setoption name Hash" refuses more megabytes than this (0 = the machine's memory).
+extern int64_t hashLimitMB;
 int AnnounceGameEnd(Position& pos);
 // Plies played since the game was set up (NewGame or FEN): the console takes back no more.
 extern int gamePliesPlayed;

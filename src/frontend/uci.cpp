@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <unistd.h>
+
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
@@ -21,6 +23,7 @@ static int searchActive = 0;
 static int stopRequested = 0;
 
 int32_t searchNodeCap = 0;
+int64_t hashLimitMB = 0;
 
 // A clock search leaves this much of the clock unused for the partner's overhead.
 constexpr int64_t ClockSafetyMs = 50;
@@ -263,6 +266,13 @@ static bool ReadValue(const char* text, long long& value) {
     return end != text;
 }
 
+// A table larger than the machine's memory could only end with the program killed.
+static int64_t HashLimit() {
+    if (hashLimitMB > 0) return hashLimitMB;
+    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize / 1048576 : INT32_MAX;
+}
+
 static void SetHashSize(const char* text) {
     long long megabytes = 0;
     const int current = EngineSettings[SettingHashSizeMB];
@@ -270,7 +280,7 @@ static void SetHashSize(const char* text) {
         ReportError("uci", __LINE__, "Hash value is no number, the table stays at %d MB", current);
         return;
     }
-    if (megabytes < 1 || megabytes > INT32_MAX) {
+    if (megabytes < 1 || megabytes > INT32_MAX || megabytes > HashLimit()) {
         ReportError("uci", __LINE__, "Hash value %lld refused, the table stays at %d MB", megabytes,
                     current);
         return;

@@ -31,7 +31,7 @@ struct HandCase {
 // All at game ply 60. Curve values used: [1] 16, [3] 42, [6] 70, [8] 85, [12] 110,
 // [13] 115, [16] 129, [66] 200. "open 3" = three pawnless files on a wing = 16 points.
 // Unless a case says otherwise no side has a queen, so a castled king's penalty D is
-// followed by the mitigation -(−D >> 1): 129 -> -129 + 65 = -64.
+// followed by the mitigation -(-D >> 1): 129 -> -129 + 65 = -64.
 // Phase: endgame unless a piece stands on b1 c1 f1 g1 b8 c8 f8 g8 (then opening, and the
 // kingTable counts).
 const HandCase handCases[] = {

@@ -5,12 +5,6 @@
 #include "board/tables.h"
 #include "fuzz_session.h"
 
-// A "setoption name Hash value N" beyond this fails to allocate, as it would on a machine
-// without the memory, instead of hitting the fuzzer's own memory limit.
-extern "C" const char* __asan_default_options() {
-    return "max_allocation_size_mb=256:allocator_may_return_null=1";
-}
-
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
     std::srand(12345);
     InitTables(fuzz::pos);

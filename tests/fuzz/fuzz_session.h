@@ -29,6 +29,8 @@ namespace fuzz {
 inline constexpr int HashMB = 1;
 // Every search is polled once, after this many nodes, and stops there.
 inline constexpr int32_t NodeCap = 400;
+// "setoption name Hash" is refused above this, as on a machine with little memory.
+inline constexpr int64_t HashLimitMB = 64;
 
 inline Position pos;
 inline int32_t defaults[64];
@@ -166,6 +168,7 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
     pollCounter = 0;
     stdinIsPipe = 1;
     searchNodeCap = NodeCap;
+    hashLimitMB = HashLimitMB;
 
     const int fd = InputPipe(data[0] & 1 ? "uci\n" : "", data + 1, size - 1);
     if (fd < 0) return nullptr;
@@ -187,6 +190,7 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
     SetInputDescriptor(previousFd);
     close(fd);
     searchNodeCap = 0;
+    hashLimitMB = 0;
     return failure[0] ? failure : nullptr;
 }
 

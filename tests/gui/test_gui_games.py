@@ -170,7 +170,6 @@ class Game:
         for var in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
             env[var] = (env[var] + ":" if env.get(var) else "") + sanitizer
         self.display = display
-        self.env = env
         args = [
             find("xboard"), "-fcp", first, "-fd", first_dir, "-scp", second, "-sd", second_dir,
             "-mg", "1", "-tc", self.tc, "-inc", str(self.inc), "-sgf", self.pgn,
@@ -261,21 +260,18 @@ class Game:
                     fail("sanitizer report %s:\n%s" % (entry, f.read()[:3000]))
 
     def check_debug(self):
-        """xboard's own complaints about a move (not lines that the engines wrote)."""
+        """xboard's own complaints about a move or an engine."""
         try:
             with open(self.debug, errors="replace") as f:
                 lines = f.read().splitlines()
         except OSError:
             self.problems.append("no xboard debug file")
             return
-        side = "first" if self.vossik_white else "second"
         for line in lines:
-            engine_io = re.match(r"^\d+ [<>](first|second)", line)
-            if engine_io:
-                continue
+            if re.match(r"^\d+ [<>](first|second)", line):
+                continue  # the engines' own lines
             if re.search(r"Illegal move|Forfeit|False (win|draw|illegal)|exited unexp", line):
-                if side in line or "Forfeit" in line or "exited" in line:
-                    self.problems.append("xboard: " + line.strip())
+                self.problems.append("xboard: " + line.strip())
 
     def check_polyglot(self):
         try:

@@ -164,12 +164,3 @@ void BM_SetupPosition(benchmark::State& state) {
 BENCHMARK(BM_SetupPosition);
 
 } // namespace
-
-// The benchmark files share one program; any of them may bring its own main.
-__attribute__((weak)) int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
