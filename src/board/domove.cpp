@@ -83,7 +83,7 @@ void MoveCastlingRook(Position& pos, int us, int to) {
 // Each hot field (key, square sets) is read and written once, with its change gathered in
 // a local first: every write and read back costs a trip through the store buffer, and
 // the next move's make, the attack test and the unmake all wait on them.
-__attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, UndoRecord& undo,
+__attribute__((always_inline)) inline void MakeFor(Position& __restrict pos, Move move, UndoRecord& __restrict undo,
                                                    const int us) {
     const int them = us ^ 1;
     const int piece = MovePiece(move), from = MoveFrom(move), to = MoveTo(move);
@@ -99,10 +99,26 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
     const int moving = code < 0 ? -code : code;
     const int placed = kind == MovePromotion ? MovePromotionCode(move) + 2 : piece;
     const int ply = pos.searchPly, gamePly = GamePlyOf(pos.moveNumber, us);
+    const int lastGamePly = pos.gamePly;
+
+    // The record may live inside pos (game moves); everything it needs from pos is read.
+    int8_t saved[2];
+    saved[us] = int8_t(oldFlags);
+    saved[them] = int8_t(oldEnemyFlags);
+    undo.kind = int8_t(kind);
+    undo.from = int8_t(from);
+    undo.to = int8_t(to);
+    undo.piece = int8_t(piece);
+    undo.placed = int8_t(placed);
+    undo.savedEp = int8_t(oldEp);
+    undo.captured = captured;
+    undo.savedHalfmoveClock = oldClock;
+    undo.savedLastIrreversible = oldIrreversible;
+    std::memcpy(undo.savedAlreadyMoved, saved, 2);
 
     pos.lastTo[ply] = to;
     const bool irreversible = captured || piece == Pawn;
-    pos.lastIrreversible = irreversible ? pos.gamePly + ply : oldIrreversible;
+    pos.lastIrreversible = irreversible ? lastGamePly + ply : oldIrreversible;
     pos.halfmoveClock = irreversible ? 1 : oldClock + 1;
 
     // The rare kinds work on pos directly, before the common steps read it.
@@ -171,20 +187,6 @@ __attribute__((always_inline)) inline void MakeFor(Position& pos, Move move, Und
     pos.gamePly = gamePly;
     pos.keyHistory[gamePly + ply] = key;
 
-    // Last: the record may live inside pos (game moves), and nothing here reads it.
-    int8_t saved[2];
-    saved[us] = int8_t(oldFlags);
-    saved[them] = int8_t(oldEnemyFlags);
-    undo.kind = int8_t(kind);
-    undo.from = int8_t(from);
-    undo.to = int8_t(to);
-    undo.piece = int8_t(piece);
-    undo.placed = int8_t(placed);
-    undo.savedEp = int8_t(oldEp);
-    undo.captured = captured;
-    undo.savedHalfmoveClock = oldClock;
-    undo.savedLastIrreversible = oldIrreversible;
-    std::memcpy(undo.savedAlreadyMoved, saved, 2);
 }
 
 } // namespace

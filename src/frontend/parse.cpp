@@ -180,8 +180,22 @@ Move ParseMove(const Position& pos, const char* text) {
         return 0;
     }
     if (PopCount(candidates) > 1) {
-        ReportError("parse", __LINE__, "Unclear Move:\n");
-        PrintBitboard(candidates);
+        if (uciMode == 1) {
+            // A UCI report is one line: the candidates as squares instead of the grid.
+            char squares[64 * 3];
+            int n = 0;
+            for (Bitboard left = candidates; left; left &= left - 1) {
+                const int s = FirstBit(left);
+                squares[n++] = char('a' + Line(s));
+                squares[n++] = char('1' + Rank(s));
+                squares[n++] = ' ';
+            }
+            squares[n - 1] = 0;
+            ReportError("parse", __LINE__, "Unclear Move: %s", squares);
+        } else {
+            ReportError("parse", __LINE__, "Unclear Move:\n");
+            PrintBitboard(candidates);
+        }
         return 0;
     }
 
@@ -304,6 +318,7 @@ int ParseFen(Position& pos, char* text, char** rest) {
         ReportError("parse", __LINE__, "FEN move number %d out of range!", moveNumber);
         return 0;
     }
+
     // An en-passant square only counts behind a pawn that has just made its double step.
     if (ep) {
         const int victim = side == White ? ep - 8 : ep + 8;

@@ -160,8 +160,11 @@ class Game:
             os.makedirs(peer_dir)
             peer_cp = find("fairymax")
         first, second = (vossik_cp, peer_cp) if self.vossik_white else (peer_cp, vossik_cp)
-        first_dir, second_dir = ((self.workdir, peer_dir) if self.vossik_white
-                                 else (peer_dir, self.workdir))
+        # polyglot itself runs in the game's folder and starts its engine in EngineDir
+        if self.peer == "glaurung":
+            peer_dir = self.dir
+        first_dir, second_dir = ((self.dir, peer_dir) if self.vossik_white
+                                 else (peer_dir, self.dir))
         self.xvfb, display = start_xvfb(os.path.join(self.dir, "xvfb.log"))
         home = os.path.join(self.dir, "home")
         os.makedirs(home)
