@@ -76,8 +76,10 @@ __attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRe
     if (ep) delta ^= epKeys[ep];
     if (savedEp) delta ^= epKeys[savedEp];
     // Both colours' flags: a rook taken at home changed the victim's too.
-    delta ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
-    delta ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
+    if (std::memcmp(current, saved, 2) != 0) {
+        delta ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
+        delta ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
+    }
 
     // Lift the placed piece, give the victim back, return the moving piece.
     const Bitboard fromBit = bitMask[from], toBit = bitMask[to];

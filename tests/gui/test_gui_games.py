@@ -117,9 +117,9 @@ def polyglot_ini(path, name, command, directory, log):
 
 
 class Game:
-    def __init__(self, spec, root):
+    def __init__(self, setup, root):
         (self.name, self.vossik_white, self.peer, self.tc, self.inc,
-         self.readonly) = spec
+         self.readonly) = setup
         self.dir = os.path.join(root, self.name)
         os.makedirs(self.dir)
         self.pgn = os.path.join(self.dir, "game.pgn")
@@ -418,7 +418,7 @@ def main():
         shutil.rmtree(root)
     os.makedirs(root)
 
-    games = [Game(spec, root) for spec in GAMES]
+    games = [Game(setup, root) for setup in GAMES]
     started = time.time()
     try:
         for game in games:
