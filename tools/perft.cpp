@@ -8,6 +8,7 @@
 
 #include "board/tables.h"
 #include "frontend/frontend.h"
+#include "frontend/io.h"
 #include "movegen/generate.h"
 
 namespace {
@@ -37,17 +38,6 @@ uint64_t Perft(Position& pos, int depth) {
         UndoMove(pos, undo);
     }
     return nodes;
-}
-
-void MoveText(Move move, char* buf) {
-    const int from = MoveFrom(move), to = MoveTo(move);
-    int n = 0;
-    buf[n++] = char('a' + Line(from));
-    buf[n++] = char('1' + Rank(from));
-    buf[n++] = char('a' + Line(to));
-    buf[n++] = char('1' + Rank(to));
-    if (MoveKindOf(move) == MovePromotion) buf[n++] = "nbrq"[MovePromotionCode(move)];
-    buf[n] = 0;
 }
 
 int Usage(const char* why) {
@@ -84,7 +74,14 @@ int main(int argc, char** argv) {
             fen += argv[arg];
         }
         char* rest = nullptr;
-        if (!ParseFen(pos, fen.data(), &rest)) return Usage("the FEN cannot be played");
+        // The reader's own messages go to stderr too: stdout carries only the counts.
+        outputOverride = stderr;
+        const int read = ParseFen(pos, fen.data(), &rest);
+        outputOverride = nullptr;
+        if (!read) {
+            std::fputc('\n', stderr);
+            return Usage("the FEN cannot be played");
+        }
     }
 
     const auto start = std::chrono::steady_clock::now();
@@ -107,7 +104,7 @@ int main(int argc, char** argv) {
                     SwitchSides(pos);
                 }
                 char text[8];
-                MoveText(list[i], text);
+                UciMoveText(list[i], text);
                 std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
                 nodes += count;
             }

@@ -6,12 +6,13 @@ int32_t IsAttacked(const Position& pos, int s) {
     if (pawnAttacks[s][us] & pos.pawnBits[them]) return 1;
     if (knightAttacks[s] & pos.knightBits[them]) return 1;
     const Bitboard occ = pos.occupiedBits;
-    // Queens join both slider tests: the answer is the same and each line is read once.
-    // A line lookup is only made when an enemy slider stands somewhere on those lines.
+    // Queens join both slider tests: the answer is the same. A line is looked up only
+    // when an enemy slider of its kind stands somewhere on it.
     const Bitboard diagonal = pos.bishopBits[them] | pos.queenBits[them];
-    if ((diagMask[s] | antiDiagMask[s]) & diagonal && BishopAttacksOf(occ, s) & diagonal) return 1;
+    if (diagMask[s] & diagonal && DiagAttacksOf(occ, s) & diagonal) return 1;
+    if (antiDiagMask[s] & diagonal && AntiDiagAttacksOf(occ, s) & diagonal) return 1;
     const Bitboard straight = pos.rookBits[them] | pos.queenBits[them];
-    if ((rankMask[Rank(s)] | fileMask[Line(s)]) & straight && RookAttacksOf(occ, s) & straight)
-        return 1;
+    if (rankMask[Rank(s)] & straight && RankAttacksOf(occ, s) & straight) return 1;
+    if (fileMask[Line(s)] & straight && FileAttacksOf(occ, s) & straight) return 1;
     return (kingAttacks[s] & bitMask[pos.kingSquare[them]]) ? 1 : 0;
 }

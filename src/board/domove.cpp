@@ -5,18 +5,19 @@
 // (bitboards, material, pawn counts, key, king square) is undone by repeating toggles.
 #include <cstring>
 
-#include "board/toggle.h"
+#include "board/tables.h"
 #include "frontend/io.h"
 
 namespace {
 
-// The set of each piece type; kings have none, so they toggle nothing into the pawn set.
+// The set of each piece type; kings have none, so they toggle nothing into the pawn set
+// and no branch on the type is needed.
 constexpr Bitboard (Position::*typeSet[8])[2] = {
     &Position::pawnBits, &Position::pawnBits,  &Position::knightBits, &Position::bishopBits,
     &Position::rookBits, &Position::queenBits, &Position::pawnBits,   &Position::pawnBits};
 constexpr Bitboard typeSetMask[8] = {0, ~0ULL, ~0ULL, ~0ULL, ~0ULL, ~0ULL, 0, 0};
 
-// Toggles without a branch on the type: the common path of every move goes through here.
+// One piece in or out of every view of the position (the rare kinds use it).
 inline void Toggle(Position& pos, int colour, int type, int square) {
     const Bitboard b = bitMask[square];
     (pos.*typeSet[type])[colour] ^= b & typeSetMask[type];
@@ -54,7 +55,7 @@ constexpr FlagTable MakeFlagTable() {
             }
     return t;
 }
-constexpr FlagTable flags = MakeFlagTable();
+constexpr FlagTable flagTable = MakeFlagTable();
 
 void MoveCastlingRook(Position& pos, int us, int to) {
     const int home = us == White ? A1 : A8;
@@ -78,50 +79,40 @@ void MoveCastlingRook(Position& pos, int us, int to) {
 
 // Written once and expanded for each colour, so that every index by colour is a constant.
 //
-// Speed notes. The fields of pos that the move needs are read before the first write of
-// a byte (such a write may alias anything, so the compiler would reload them after it).
-// Each hot field (key, square sets) is read and written once, with its change gathered in
-// a local first: every write and read back costs a trip through the store buffer, and
-// the next move's make, the attack test and the unmake all wait on them.
-__attribute__((always_inline)) inline void MakeFor(Position& __restrict pos, Move move, UndoRecord& __restrict undo,
-                                                   const int us) {
+// Speed notes. Each hot field (key, square sets) is read and written once, with its
+// change gathered in a local first: every write and read back costs a trip through the
+// store buffer, and the attack test, the unmake and the next make all wait on them. The
+// steps run in an order that keeps few values alive at once. The record may live inside
+// pos (game moves) but is never reached through pos here, hence the restrict.
+__attribute__((always_inline)) inline void MakeFor(Position& __restrict pos, Move move,
+                                                   UndoRecord& __restrict undo, const int us) {
     const int them = us ^ 1;
     const int piece = MovePiece(move), from = MoveFrom(move), to = MoveTo(move);
     const int kind = MoveKindOf(move), captured = MoveCaptured(move);
-    // Both colours' flags move as one two-byte unit, in pos and in the record alike: a
-    // read of the same width as the write before it is served from the store buffer.
-    int8_t flagPair[2];
-    std::memcpy(flagPair, pos.alreadyMoved, 2);
-    const int oldFlags = flagPair[us], oldEnemyFlags = flagPair[them];
-    const int oldEp = pos.epSquare;
-    const int32_t oldClock = pos.halfmoveClock, oldIrreversible = pos.lastIrreversible;
-    const int code = pos.board[from];
-    const int moving = code < 0 ? -code : code;
     const int placed = kind == MovePromotion ? MovePromotionCode(move) + 2 : piece;
-    const int ply = pos.searchPly, gamePly = GamePlyOf(pos.moveNumber, us);
-    const int lastGamePly = pos.gamePly;
 
-    // The record may live inside pos (game moves); everything it needs from pos is read.
-    int8_t saved[2];
-    saved[us] = int8_t(oldFlags);
-    saved[them] = int8_t(oldEnemyFlags);
-    undo.kind = int8_t(kind);
-    undo.from = int8_t(from);
-    undo.to = int8_t(to);
-    undo.piece = int8_t(piece);
-    undo.placed = int8_t(placed);
-    undo.savedEp = int8_t(oldEp);
-    undo.captured = captured;
-    undo.savedHalfmoveClock = oldClock;
-    undo.savedLastIrreversible = oldIrreversible;
-    std::memcpy(undo.savedAlreadyMoved, saved, 2);
+    // 1. The record, and the clocks it saves.
+    const int oldEp = pos.epSquare;
+    {
+        const int32_t oldClock = pos.halfmoveClock, oldIrreversible = pos.lastIrreversible;
+        const int ply = pos.searchPly;
+        const bool irreversible = captured || piece == Pawn;
+        pos.lastIrreversible = irreversible ? pos.gamePly + ply : oldIrreversible;
+        pos.halfmoveClock = irreversible ? 1 : oldClock + 1;
+        pos.lastTo[ply] = to;
+        undo.kind = int8_t(kind);
+        undo.from = int8_t(from);
+        undo.to = int8_t(to);
+        undo.piece = int8_t(piece);
+        undo.placed = int8_t(placed);
+        undo.savedEp = int8_t(oldEp);
+        undo.captured = captured;
+        undo.savedHalfmoveClock = oldClock;
+        undo.savedLastIrreversible = oldIrreversible;
+        std::memcpy(undo.savedAlreadyMoved, pos.alreadyMoved, 2);
+    }
 
-    pos.lastTo[ply] = to;
-    const bool irreversible = captured || piece == Pawn;
-    pos.lastIrreversible = irreversible ? lastGamePly + ply : oldIrreversible;
-    pos.halfmoveClock = irreversible ? 1 : oldClock + 1;
-
-    // The rare kinds work on pos directly, before the common steps read it.
+    // 2. The rare kinds work on pos directly, before the common steps read it.
     if (kind == MoveEnPassant) {
         const int victim = us == White ? to - 8 : to + 8;
         Toggle(pos, them, Pawn, victim);
@@ -135,21 +126,35 @@ __attribute__((always_inline)) inline void MakeFor(Position& __restrict pos, Mov
         pos.pawnCount[us] -= 1;
     }
 
-    // Lift the piece and put it down; kings have no set of their own.
+    // 3. Lift the piece and put it down; kings have no set of their own.
+    const int code = pos.board[from];
+    const int moving = code < 0 ? -code : code;
     const Bitboard fromBit = bitMask[from], toBit = bitMask[to];
     uint64_t delta = pieceKeys[us][moving][from] ^ pieceKeys[us][placed][to];
     Bitboard occupiedDelta = fromBit ^ toBit;
-    (pos.*typeSet[moving])[us] ^= fromBit & typeSetMask[moving];
-    (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
+    if (moving == placed) {
+        // One write for both squares; kings have no set of their own.
+        if (moving >= Pawn && moving <= Queen) (pos.*typeSet[moving])[us] ^= fromBit | toBit;
+    } else {
+        (pos.*typeSet[moving])[us] ^= fromBit & typeSetMask[moving];
+        (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
+    }
     pos.colourBits[us] ^= fromBit | toBit;
+    pos.board[from] = 0;
+    pos.board[to] = int8_t(us == White ? placed : -placed);
 
+    // 4. En passant square: the old one goes, a double push sets the square passed over.
     int newEp = 0;
     if (oldEp) delta ^= epKeys[oldEp];
     if (kind == MoveDoublePush) {
-        newEp = (from + to) >> 1; // the square passed over
+        newEp = (from + to) >> 1;
         delta ^= epKeys[newEp];
     }
+    pos.epSquare = int8_t(newEp);
 
+    // 5. The victim, and the castling flags a rook taken at home takes with it.
+    int8_t flagPair[2];
+    std::memcpy(flagPair, pos.alreadyMoved, 2);
     if (captured) {
         if (captured == King) {
             ReportError("domove", __LINE__, "king capture detected!");
@@ -161,32 +166,29 @@ __attribute__((always_inline)) inline void MakeFor(Position& __restrict pos, Mov
         }
         pos.material[them] -= pieceValue[captured];
         pos.pawnCount[them] -= captured == Pawn;
-        // A rook taken at home takes its owner's castling on that side with it.
-        const int enemyFlags = oldEnemyFlags | flags.taken[them][captured][to];
-        if (enemyFlags != oldEnemyFlags) {
-            delta ^= castleKeys[them][oldEnemyFlags] ^ castleKeys[them][enemyFlags];
+        const int enemyFlags = flagPair[them] | flagTable.taken[them][captured][to];
+        if (enemyFlags != flagPair[them]) {
+            delta ^= castleKeys[them][flagPair[them]] ^ castleKeys[them][enemyFlags];
             flagPair[them] = int8_t(enemyFlags);
         }
     }
 
-    // A king move (castling included) gives up both sides, a rook leaving its corner one.
-    const int newFlags = oldFlags | flags.lost[us][piece][from];
-    if (newFlags != oldFlags) {
-        delta ^= castleKeys[us][oldFlags] ^ castleKeys[us][newFlags];
+    // 6. A king move (castling included) gives up both sides, a rook leaving its corner one.
+    const int newFlags = flagPair[us] | flagTable.lost[us][piece][from];
+    if (newFlags != flagPair[us]) {
+        delta ^= castleKeys[us][flagPair[us]] ^ castleKeys[us][newFlags];
         flagPair[us] = int8_t(newFlags);
     }
     if (piece == King) pos.kingSquare[us] = int8_t(to);
+    std::memcpy(pos.alreadyMoved, flagPair, 2);
 
+    // 7. Key and history.
     const uint64_t key = pos.hashKey ^ delta;
     pos.hashKey = key;
     pos.occupiedBits ^= occupiedDelta;
-    std::memcpy(pos.alreadyMoved, flagPair, 2);
-    pos.epSquare = int8_t(newEp);
-    pos.board[from] = 0;
-    pos.board[to] = int8_t(us == White ? placed : -placed);
+    const int gamePly = GamePlyOf(pos.moveNumber, us);
     pos.gamePly = gamePly;
-    pos.keyHistory[gamePly + ply] = key;
-
+    pos.keyHistory[gamePly + pos.searchPly] = key;
 }
 
 } // namespace

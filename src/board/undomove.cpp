@@ -1,12 +1,13 @@
 // Unmaking a move: the saved scalars come back and every toggle of the move is repeated.
 #include <cstring>
 
-#include "board/toggle.h"
+#include "board/tables.h"
 #include "frontend/io.h"
 
 namespace {
 
 // As in make move: kings toggle nothing into the pawn set, so no branch on the type.
+// (The same few lines as in make move; each file keeps its own inline copy.)
 constexpr Bitboard (Position::*typeSet[8])[2] = {
     &Position::pawnBits, &Position::pawnBits,  &Position::knightBits, &Position::bishopBits,
     &Position::rookBits, &Position::queenBits, &Position::pawnBits,   &Position::pawnBits};
@@ -42,22 +43,20 @@ void ReturnCastlingRook(Position& pos, int us, int to) {
 }
 
 // Expanded for each colour like make move, and like it each hot field is read and
-// written once.
-__attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRecord& undo,
-                                                     const int us) {
+// written once; the record may be a game move's in pos.history, never reached through
+// pos here.
+__attribute__((always_inline)) inline void
+UnmakeFor(Position& __restrict pos, const UndoRecord& __restrict undo, const int us) {
     const int them = us ^ 1;
     const int from = undo.from, to = undo.to, piece = undo.piece, placed = undo.placed;
-    const int captured = undo.captured, kind = undo.kind, savedEp = undo.savedEp;
-    // The flags travel as one two-byte unit, as make move writes them.
-    int8_t saved[2], current[2];
-    std::memcpy(saved, undo.savedAlreadyMoved, 2);
-    std::memcpy(current, pos.alreadyMoved, 2);
-    const int ep = pos.epSquare;
+    const int captured = undo.captured, kind = undo.kind;
 
+    // 1. Scalars.
     pos.halfmoveClock = undo.savedHalfmoveClock;
     pos.lastIrreversible = undo.savedLastIrreversible;
+    pos.gamePly = GamePlyOf(pos.moveNumber, us);
 
-    // The rare kinds work on pos directly, before the common steps read it.
+    // 2. The rare kinds work on pos directly, before the common steps read it.
     if (kind == MoveCastle) {
         ReturnCastlingRook(pos, us, to);
     } else if (kind == MoveEnPassant) {
@@ -72,22 +71,23 @@ __attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRe
         pos.pawnCount[us] += 1;
     }
 
-    uint64_t delta = 0;
-    if (ep) delta ^= epKeys[ep];
-    if (savedEp) delta ^= epKeys[savedEp];
-    // Both colours' flags: a rook taken at home changed the victim's too.
-    if (std::memcmp(current, saved, 2) != 0) {
-        delta ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
-        delta ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
-    }
-
-    // Lift the placed piece, give the victim back, return the moving piece.
+    // 3. Lift the placed piece, return the moving piece.
     const Bitboard fromBit = bitMask[from], toBit = bitMask[to];
-    delta ^= pieceKeys[us][placed][to] ^ pieceKeys[us][piece][from];
+    uint64_t delta = pieceKeys[us][placed][to] ^ pieceKeys[us][piece][from];
     Bitboard occupiedDelta = fromBit ^ toBit;
-    (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
-    (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
+    if (placed == piece) {
+        // One write for both squares; kings have no set of their own.
+        if (piece >= Pawn && piece <= Queen) (pos.*typeSet[piece])[us] ^= fromBit | toBit;
+    } else {
+        (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
+        (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
+    }
     pos.colourBits[us] ^= fromBit | toBit;
+    pos.board[from] = int8_t(us == White ? piece : -piece);
+    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
+    if (piece == King) pos.kingSquare[us] = int8_t(from);
+
+    // 4. The victim comes back.
     if (captured) {
         if (captured == King) {
             ReportError("undomove", __LINE__, "king capture detected!");
@@ -100,15 +100,24 @@ __attribute__((always_inline)) inline void UnmakeFor(Position& pos, const UndoRe
         pos.material[them] += pieceValue[captured];
         pos.pawnCount[them] += captured == Pawn;
     }
-    if (piece == King) pos.kingSquare[us] = int8_t(from);
+
+    // 5. En passant square and flags, both colours' (a rook taken at home changed the
+    // victim's too); the flags travel as one two-byte unit, as make move writes them.
+    const int ep = pos.epSquare, savedEp = undo.savedEp;
+    if (ep) delta ^= epKeys[ep];
+    if (savedEp) delta ^= epKeys[savedEp];
+    pos.epSquare = int8_t(savedEp);
+    int8_t saved[2], current[2];
+    std::memcpy(saved, undo.savedAlreadyMoved, 2);
+    std::memcpy(current, pos.alreadyMoved, 2);
+    if (std::memcmp(current, saved, 2) != 0) {
+        delta ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
+        delta ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
+        std::memcpy(pos.alreadyMoved, saved, 2);
+    }
 
     pos.hashKey ^= delta;
     pos.occupiedBits ^= occupiedDelta;
-    std::memcpy(pos.alreadyMoved, saved, 2);
-    pos.epSquare = int8_t(savedEp);
-    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
-    pos.board[from] = int8_t(us == White ? piece : -piece);
-    pos.gamePly = GamePlyOf(pos.moveNumber, us);
 }
 
 } // namespace

@@ -333,9 +333,20 @@ void ReportError(const char* source, int line, const char* format, ...) {
         Print("Error in %s(%d): ", source, line);
     va_list ap;
     va_start(ap, format);
-    VPrint(format, ap);
+    if (uciMode == 1) {
+        // A UCI report is one protocol line: a control byte of echoed input (a second CR,
+        // say) must not look like a line end to the partner.
+        char text[1024];
+        const int n = std::vsnprintf(text, sizeof text, format, ap);
+        const size_t length = n < 0 ? 0 : size_t(n) < sizeof text ? size_t(n) : sizeof text - 1;
+        for (size_t i = 0; i < length; ++i)
+            if (static_cast<unsigned char>(text[i]) < 0x20 && (text[i] != '\n' || i + 1 < length))
+                text[i] = ' ';
+        Emit(text, length);
+    } else {
+        VPrint(format, ap);
+    }
     va_end(ap);
-    // A UCI report is one protocol line.
     if (uciMode == 1 && lastByteWritten != '\n') Print("\n");
 }
 

@@ -26,6 +26,10 @@ static int stopRequested = 0;
 int32_t searchNodeCap = 0;
 int64_t hashLimitMB = 0;
 
+// Tunable values are kept within this: far beyond any sensible value, but small enough
+// that no score arithmetic on them can overflow.
+constexpr long long SettingLimit = 1000000;
+
 // A clock search leaves this much of the clock unused for the partner's overhead.
 constexpr int64_t ClockSafetyMs = 50;
 
@@ -84,7 +88,8 @@ static long long NextNumber(const char*& p) {
     if (*digits < '0' || *digits > '9') return 0;
     char word[32];
     if (!NextWord(p, word, sizeof word)) return 0;
-    return std::strtoll(word, nullptr, 10);
+    // Kept to 32 bits, so that the clock arithmetic cannot overflow.
+    return ClampToInt32(std::strtoll(word, nullptr, 10));
 }
 
 // Milliseconds for one move from the side's clock, increment and moves to the control.
@@ -306,17 +311,29 @@ static void SetOption(const char* text) {
         {"SecondAspirationWindow value ", SettingSecondAspirationWindow},
         {"KingSafetyUpperLimit value ", SettingKingSafetyUpperLimit},
     };
-    if (StartsWith(text, "Clear Hash")) ClearHash();
-    if (StartsWith(text, "Hash value ")) SetHashSize(text + 11);
+    bool known = false;
+    if (StartsWith(text, "Clear Hash")) {
+        known = true;
+        ClearHash();
+    }
+    if (StartsWith(text, "Hash value ")) {
+        known = true;
+        SetHashSize(text + 11);
+    }
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;
+        known = true;
         long long value = 0;
         if (ReadValue(text + std::strlen(t.prefix), value))
-            StoreSetting(t.index, ClampToInt32(value));
+            StoreSetting(t.index, int32_t(value < -SettingLimit  ? -SettingLimit
+                                          : value > SettingLimit ? SettingLimit
+                                                                 : value));
         else
             ReportError("uci", __LINE__, "%.*svalue is no number, it stays %d",
                         int(std::strlen(t.prefix) - 6), t.prefix, EngineSettings[t.index]);
     }
+    // Names count with their case, and a spin option needs "value " and a number.
+    if (!known) ReportError("uci", __LINE__, "no option or no value in '%.60s'", text);
 }
 
 static void PlayMoves(Position& pos, char* text) {

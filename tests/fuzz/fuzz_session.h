@@ -1,9 +1,9 @@
-// One fuzz input is one whole session of the engine: a new game with the default settings,
-// the bytes fed through a pipe to the real line reader and the driver's cycle run until the
-// input ends. Every search reads its input once and then ends. Output goes to a checker that holds
-// the UCI dialect to its own lines and every "bestmove" to a legal move, and after each line
-// the position must still agree with itself. Used by the libFuzzer target and by the test
-// that replays the kept inputs.
+// One fuzz input is one whole session of the engine: a new game with the default
+// settings, the bytes fed through a pipe to the real line reader, and the driver's cycle
+// run until the input ends. Every search reads its input once and then ends. Output goes to
+// a checker that holds the UCI dialect to its own lines and every "bestmove" to a legal
+// move; after each line the position must still agree with itself. Used by the libFuzzer
+// target and by the test that replays the kept inputs.
 #pragma once
 
 #include <fcntl.h>
@@ -28,7 +28,7 @@ namespace fuzz {
 // A table this small is cleared for every input in no time; its size changes nothing else.
 inline constexpr int HashMB = 1;
 // Every search is polled once, after this many nodes, and stops there.
-inline constexpr int32_t NodeCap = 400;
+inline constexpr int32_t NodeCap = 100;
 // "setoption name Hash" is refused above this, as on a machine with little memory.
 inline constexpr int64_t HashLimitMB = 64;
 
@@ -39,9 +39,9 @@ inline char failure[512];
 
 // The output of the session as it is written, checked line by line.
 struct OutputState {
-    char head[64];     // the line's first bytes
-    size_t length;     // the line's full length so far
-    bool uciAtStart;   // the line began while the UCI dialect was active
+    char head[64];   // the line's first bytes
+    size_t length;   // the line's full length so far
+    bool uciAtStart; // the line began while the UCI dialect was active
 };
 inline OutputState out;
 
@@ -97,6 +97,11 @@ inline ssize_t WriteOutput(void*, const char* bytes, size_t n) {
             out.length = 0;
             continue;
         }
+        // A partner may take any control byte for the end of a line.
+        if (out.uciAtStart && uciMode == 1 && static_cast<unsigned char>(bytes[i]) < 0x20) {
+            out.head[out.length < sizeof out.head ? out.length : sizeof out.head - 1] = 0;
+            Fail("control byte in a UCI line", out.head);
+        }
         if (out.length < sizeof out.head - 1) out.head[out.length] = bytes[i];
         ++out.length;
     }
@@ -114,12 +119,24 @@ inline FILE* OutputChecker() {
     return file;
 }
 
+inline int32_t settingsBefore[64];
+inline int64_t hashMBBefore;
+
 // After the tables are built: the settings as they stand now are the defaults.
 inline void SetUp() {
+    std::memcpy(settingsBefore, EngineSettings, sizeof settingsBefore);
+    hashMBBefore = hashEntries * int64_t(sizeof(HashEntry)) / 1048576;
     EngineSettings[SettingHashSizeMB] = HashMB;
     AllocHash(HashMB);
     std::memcpy(defaults, EngineSettings, sizeof defaults);
     OpenTranscript("/dev/null");
+}
+
+// What SetUp changed goes back (for a test program that goes on after the sessions).
+inline void TearDown() {
+    CloseTranscript();
+    for (int i = 0; i < 64; ++i) StoreSetting(i, settingsBefore[i]);
+    if (hashMBBefore > 0) AllocHash(hashMBBefore);
 }
 
 inline void CheckState() {
@@ -139,7 +156,8 @@ inline int InputPipe(const char* prefix, const uint8_t* data, size_t size) {
     if (pipe(fds) != 0) return -1;
     const size_t prefixLength = std::strlen(prefix);
     const int capacity = fcntl(fds[1], F_SETPIPE_SZ, int(prefixLength + size + 1));
-    if (capacity > 0 && size_t(capacity) < prefixLength + size) size = size_t(capacity) - prefixLength;
+    if (capacity > 0 && size_t(capacity) < prefixLength + size)
+        size = size_t(capacity) - prefixLength;
     if (write(fds[1], prefix, prefixLength) < 0 || (size && write(fds[1], data, size) < 0)) {
         close(fds[0]);
         fds[0] = -1;
