@@ -5,26 +5,10 @@
 // (bitboards, material, pawn counts, key, king square) is undone by repeating toggles.
 #include <cstring>
 
-#include "board/tables.h"
+#include "board/toggle.h"
 #include "frontend/io.h"
 
 namespace {
-
-// The set of each piece type; kings have none, so they toggle nothing into the pawn set
-// and no branch on the type is needed.
-constexpr Bitboard (Position::*typeSet[8])[2] = {
-    &Position::pawnBits, &Position::pawnBits,  &Position::knightBits, &Position::bishopBits,
-    &Position::rookBits, &Position::queenBits, &Position::pawnBits,   &Position::pawnBits};
-constexpr Bitboard typeSetMask[8] = {0, ~0ULL, ~0ULL, ~0ULL, ~0ULL, ~0ULL, 0, 0};
-
-// One piece in or out of every view of the position (the rare kinds use it).
-inline void Toggle(Position& pos, int colour, int type, int square) {
-    const Bitboard b = bitMask[square];
-    (pos.*typeSet[type])[colour] ^= b & typeSetMask[type];
-    pos.colourBits[colour] ^= b;
-    pos.occupiedBits ^= b;
-    pos.hashKey ^= pieceKeys[colour][type][square];
-}
 
 // Castling flags a move of this type from this square sets for its mover: a rook leaving
 // its home corner gives up that side, any king move both.

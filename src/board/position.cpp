@@ -2,7 +2,7 @@
 #include <bit>
 #include <cstring>
 
-#include "board/tables.h"
+#include "board/toggle.h"
 #include "frontend/io.h"
 
 static constexpr int8_t startBoard[64] = {
@@ -31,23 +31,6 @@ void PrintBitboard(Bitboard set) {
     Print("%s", text);
 }
 
-static Bitboard* TypeBits(Position& pos, int colour, int type) {
-    switch (type) {
-    case Pawn:
-        return &pos.pawnBits[colour];
-    case Knight:
-        return &pos.knightBits[colour];
-    case Bishop:
-        return &pos.bishopBits[colour];
-    case Rook:
-        return &pos.rookBits[colour];
-    case Queen:
-        return &pos.queenBits[colour];
-    default:
-        return nullptr;
-    }
-}
-
 int32_t SetupPosition(Position& pos) {
     for (int c = 0; c < 2; ++c) {
         pos.colourBits[c] = pos.pawnBits[c] = pos.knightBits[c] = 0;
@@ -63,10 +46,8 @@ int32_t SetupPosition(Position& pos) {
         int t = p > 0 ? p : -p;
         pos.colourBits[c] |= bitMask[s];
         pos.occupiedBits |= bitMask[s];
-        if (t == King)
-            pos.kingSquare[c] = int8_t(s);
-        else
-            *TypeBits(pos, c, t) |= bitMask[s];
+        if (t == King) pos.kingSquare[c] = int8_t(s);
+        (pos.*typeSet[t])[c] |= bitMask[s] & typeSetMask[t];
         if (t == Pawn) pos.pawnCount[c] += 1;
         pos.hashKey ^= pieceKeys[c][t][s];
         if (t != King) pos.material[c] += pieceValue[t];

@@ -1,25 +1,10 @@
 // Unmaking a move: the saved scalars come back and every toggle of the move is repeated.
 #include <cstring>
 
-#include "board/tables.h"
+#include "board/toggle.h"
 #include "frontend/io.h"
 
 namespace {
-
-// As in make move: kings toggle nothing into the pawn set, so no branch on the type.
-// (The same few lines as in make move; each file keeps its own inline copy.)
-constexpr Bitboard (Position::*typeSet[8])[2] = {
-    &Position::pawnBits, &Position::pawnBits,  &Position::knightBits, &Position::bishopBits,
-    &Position::rookBits, &Position::queenBits, &Position::pawnBits,   &Position::pawnBits};
-constexpr Bitboard typeSetMask[8] = {0, ~0ULL, ~0ULL, ~0ULL, ~0ULL, ~0ULL, 0, 0};
-
-inline void Toggle(Position& pos, int colour, int type, int square) {
-    const Bitboard b = bitMask[square];
-    (pos.*typeSet[type])[colour] ^= b & typeSetMask[type];
-    pos.colourBits[colour] ^= b;
-    pos.occupiedBits ^= b;
-    pos.hashKey ^= pieceKeys[colour][type][square];
-}
 
 void ReturnCastlingRook(Position& pos, int us, int to) {
     const int home = us == White ? A1 : A8;
