@@ -16,6 +16,10 @@ void BuildKingDangerCurve();
 void InitEvalTables();  // aheadMask, minorHomeSquares and the other fixed patterns
 void SetEvalDefaults(); // EngineSettings rows 0-55
 
+// Forgets the pawn facts kept between evaluations; every change of a table or setting
+// they depend on calls it.
+void ClearPawnCache();
+
 // Stores a setting and keeps what depends on it current (the king-danger curve).
 void StoreSetting(int index, int32_t value);
 

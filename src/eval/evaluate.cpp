@@ -2,6 +2,7 @@
 // piece terms, each booked into a per-colour position score. With the report flag
 // every term also prints its row; the search's copy is compiled without that code.
 #include <bit>
+#include <cstring>
 #include <initializer_list>
 
 #include "board/tables.h"
@@ -9,31 +10,31 @@
 
 namespace {
 
+// What the pawns alone decide, [colour] and where stated [wing]. It depends on the
+// two pawn sets (and the tables and settings), so the search keeps it in a cache.
+struct PawnFacts {
+    Bitboard pawns[2]; // the cache key
+    Bitboard passed[2];
+    int32_t pawnScore[2]; // the pawn terms that need no other piece
+    int16_t multiPawnScore[2];
+    uint8_t files[2]; // bit f: the colour has a pawn on file f
+    int8_t openLines[2];
+    int8_t halfOpenLines[2][2];
+    int8_t sidePawnPoints[2][2];
+    bool shelterWeak[2][2];
+    bool valid; // a cache entry that holds facts
+};
+
 // Scratch values of one evaluation, [colour] and where stated [wing].
 struct Scratch {
     int32_t positionScore[2];
-    int32_t filePawnCount[2][8];
-    int32_t multiPawnScore[2];
-    int32_t openLines[2];
-    int32_t halfOpenLines[2][2];
-    int32_t sidePawnPoints[2][2];
-    bool shelterWeak[2][2];
     int32_t kingDanger[2][2];
-    uint32_t passedFiles[2]; // bit f: a passed pawn stands on file f
+    PawnFacts pf;
 };
 
 constexpr Bitboard Bit(int s) { return Bitboard{1} << s; }
 constexpr Bitboard FileBits(int f) { return Bitboard{0x0101010101010101} << f; }
 constexpr Bitboard RankBits(int r) { return Bitboard{0xFF} << (8 * r); }
-constexpr Bitboard NeighbourFiles(int f) {
-    return (f > 0 ? FileBits(f - 1) : 0) | (f < 7 ? FileBits(f + 1) : 0);
-}
-
-constexpr int NoWing = -1;
-constexpr int wingOfFile[8] = {QueenSide, QueenSide, QueenSide, NoWing,
-                               NoWing,    KingSide,  KingSide,  KingSide};
-// The two outer files of each wing: their cover decides whether a refuge is intact.
-constexpr bool outerFile[8] = {true, true, false, false, false, false, true, true};
 
 inline int32_t Row(int row, int i) { return EngineSettings[row + i]; }
 // The rows could in principle push a wing past the curve's end.
@@ -73,33 +74,66 @@ struct Cage {
 constexpr Cage cages[2][2] = {{{C8, Bit(B7) | Bit(D7), C7}, {F8, Bit(E7) | Bit(G7), F7}},
                               {{C1, Bit(B2) | Bit(D2), C2}, {F1, Bit(E2) | Bit(G2), F2}}};
 
-void ScanFiles(const Position& pos, Scratch& sc) {
-    for (int f = 0; f < 8; ++f) {
-        const int wing = wingOfFile[f];
-        const Bitboard pawns[2] = {pos.pawnBits[Black] & FileBits(f),
-                                   pos.pawnBits[White] & FileBits(f)};
-        if (!(pawns[Black] | pawns[White])) {
-            if (wing != NoWing) {
-                sc.openLines[wing] += 1;
-                if (outerFile[f]) sc.shelterWeak[Black][wing] = sc.shelterWeak[White][wing] = true;
-            }
-            continue;
-        }
-        for (int c : {White, Black}) {
-            const int n = std::popcount(pawns[c]);
-            sc.filePawnCount[c][f] = n;
-            if (n == 0) {
-                if (wing != NoWing) {
-                    sc.halfOpenLines[c][wing] += 1;
-                    if (outerFile[f]) sc.shelterWeak[c][wing] = true;
-                }
-                continue;
-            }
-            if (n >= 2) sc.multiPawnScore[c] -= 10 * n;
-            if (wing != NoWing && !(pawns[c] & Bit(SquareOf(c, f, 1)))) {
-                sc.sidePawnPoints[c][wing] += (pawns[c] & Bit(SquareOf(c, f, 2))) ? 1 : 2;
-                if (outerFile[f]) sc.shelterWeak[c][wing] = true;
-            }
+// File sets are bytes, bit f for file f.
+constexpr uint32_t wingFiles[2] = {0x07, 0xE0}; // a-c, f-h
+// The two outer files of each wing: their cover decides whether a refuge is intact.
+constexpr uint32_t outerFiles[2] = {0x03, 0xC0};
+
+inline uint32_t FilesOf(Bitboard b) {
+    b |= b >> 32;
+    b |= b >> 16;
+    b |= b >> 8;
+    return uint32_t(b & 0xFF);
+}
+inline Bitboard FilesMask(uint32_t files) { return Bitboard(files) * 0x0101010101010101; }
+inline uint32_t RankByte(Bitboard b, int rank) { return uint32_t(b >> (8 * rank)) & 0xFF; }
+inline Bitboard NorthFill(Bitboard b) {
+    b |= b << 8;
+    b |= b << 16;
+    return b | b << 32;
+}
+inline Bitboard SouthFill(Bitboard b) {
+    b |= b >> 8;
+    b |= b >> 16;
+    return b | b >> 32;
+}
+inline Bitboard WithNeighbourFiles(Bitboard b) {
+    return b | ((b << 1) & ~FileBits(0)) | ((b >> 1) & ~FileBits(7));
+}
+inline Bitboard PawnAttacksBy(Bitboard pawns, int c) {
+    return c == White ? ((pawns << 7) & ~FileBits(7)) | ((pawns << 9) & ~FileBits(0))
+                      : ((pawns >> 9) & ~FileBits(7)) | ((pawns >> 7) & ~FileBits(0));
+}
+
+void ScanFiles(const Position& pos, PawnFacts& pf) {
+    uint32_t secondRank[2], thirdRank[2];
+    for (int c : {Black, White}) {
+        const Bitboard pawns = pos.pawnBits[c];
+        pf.pawns[c] = pawns;
+        pf.files[c] = uint8_t(FilesOf(pawns));
+        secondRank[c] = RankByte(pawns, c == White ? 1 : 6);
+        thirdRank[c] = RankByte(pawns, c == White ? 2 : 5);
+        // Every pawn of a file with two or more costs 10.
+        const uint32_t multiFiles = FilesOf(pawns & NorthFill(pawns << 8));
+        pf.multiPawnScore[c] = int16_t(-10 * std::popcount(pawns & FilesMask(multiFiles)));
+    }
+    // A pawn is passed when no enemy pawn stands ahead of it on its file or the files
+    // beside it; the fills mark the squares behind each enemy pawn.
+    pf.passed[White] =
+        pos.pawnBits[White] & ~WithNeighbourFiles(SouthFill(pos.pawnBits[Black] >> 8));
+    pf.passed[Black] =
+        pos.pawnBits[Black] & ~WithNeighbourFiles(NorthFill(pos.pawnBits[White] << 8));
+    const uint32_t open = ~(pf.files[Black] | pf.files[White]);
+    for (int wing : {QueenSide, KingSide}) {
+        pf.openLines[wing] = int8_t(std::popcount(open & wingFiles[wing]));
+        for (int c : {Black, White}) {
+            const uint32_t own = pf.files[c], enemy = pf.files[c ^ 1];
+            pf.halfOpenLines[c][wing] = int8_t(std::popcount(wingFiles[wing] & ~own & enemy));
+            // A wing pawn that has left its second rank: one point on the third, two beyond.
+            const uint32_t advanced = wingFiles[wing] & own & ~secondRank[c];
+            pf.sidePawnPoints[c][wing] = std::popcount(advanced & thirdRank[c]) +
+                                         2 * std::popcount(advanced & ~thirdRank[c]);
+            pf.shelterWeak[c][wing] = (outerFiles[wing] & ~secondRank[c]) != 0;
         }
     }
 }
@@ -110,9 +144,9 @@ void ScanFiles(const Position& pos, Scratch& sc) {
     if (report) PrintEvalHeader(c == White ? "P_WHITE KING" : "P_BLACK KING");
 
     for (int wing : {QueenSide, KingSide}) {
-        const int32_t open = Row(RowOpenLineDanger, sc.openLines[wing]);
-        const int32_t halfOpen = Row(RowHalfOpenLineDanger, sc.halfOpenLines[c][wing]);
-        const int32_t side = Row(RowSidePawnDanger, sc.sidePawnPoints[c][wing]);
+        const int32_t open = Row(RowOpenLineDanger, sc.pf.openLines[wing]);
+        const int32_t halfOpen = Row(RowHalfOpenLineDanger, sc.pf.halfOpenLines[c][wing]);
+        const int32_t side = Row(RowSidePawnDanger, sc.pf.sidePawnPoints[c][wing]);
         sc.kingDanger[c][wing] = open + halfOpen + side;
         if (report) {
             if (open) PrintEvalDanger("open line(s)", wing, c, open);
@@ -125,7 +159,7 @@ void ScanFiles(const Position& pos, Scratch& sc) {
     const int kingFile = Line(king);
     const int kingWing = kingFile >= 4 ? KingSide : QueenSide;
     int32_t& danger = sc.kingDanger[c][kingWing];
-    if (!sc.shelterWeak[c][kingWing] && (kingFile <= 1 || kingFile >= 6)) {
+    if (!sc.pf.shelterWeak[c][kingWing] && (kingFile <= 1 || kingFile >= 6)) {
         danger -= 5;
         if (report) PrintEvalDanger("intact refuge", kingWing, c, -5);
     }
@@ -185,37 +219,50 @@ void ScanFiles(const Position& pos, Scratch& sc) {
     }
 }
 
-[[gnu::always_inline]] inline void PawnStructure(const Position& pos, Scratch& sc, int c,
-                                                 int report) {
+// Which pawn terms a call books: all of them (the report), only those the pawns decide
+// alone (for the cache), or only those that look at other pieces too.
+enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
+
+[[gnu::always_inline]] inline void PawnStructure(const Position& pos, const PawnFacts& pf,
+                                                 int32_t& score, int c, int report, int terms) {
     const int e = c ^ 1;
-    int32_t& score = sc.positionScore[c];
+    const bool pawnOnly = terms != PieceTerms, withPieces = terms != PawnOnlyTerms;
     if (report) PrintEvalHeader(c == White ? "P_WHITE PAWNS" : "P_BLACK PAWNS");
 
-    score += sc.multiPawnScore[c];
-    if (report && sc.multiPawnScore[c])
-        PrintEvalScore("multi-pawn(s)", -1, c, sc.multiPawnScore[c]);
+    if (pawnOnly) {
+        score += pf.multiPawnScore[c];
+        if (report && pf.multiPawnScore[c])
+            PrintEvalScore("multi-pawn(s)", -1, c, pf.multiPawnScore[c]);
+    }
 
     const Bitboard own = pos.pawnBits[c];
-    const Bitboard enemy = pos.pawnBits[e];
+    const uint32_t files = pf.files[c];
+    const Bitboard isolated = own & ~FilesMask(((files << 1) | (files >> 1)) & 0xFF);
+    const Bitboard covered = own & PawnAttacksBy(own, c);
+    const Bitboard twins = own & (((own << 1) & ~FileBits(0)) | ((own >> 1) & ~FileBits(7)));
     const int king = pos.kingSquare[c];
     int32_t tableSum = 0;
-    for (Bitboard b = own; b; b &= b - 1) {
+    // The terms with other pieces concern passed pawns only.
+    for (Bitboard b = pawnOnly ? own : pf.passed[c]; b; b &= b - 1) {
         const int s = std::countr_zero(b);
+        const Bitboard bit = Bit(s);
         const int f = Line(s);
         const int rr = RelativeRank(c, s);
-        tableSum += pawnTable[c][s];
-
-        if (!(own & NeighbourFiles(f))) {
-            score -= 20;
-            if (report) PrintEvalScore("isolated pawn", s, c, -20);
+        if (pawnOnly) {
+            tableSum += pawnTable[c][s];
+            if (isolated & bit) {
+                score -= 20;
+                if (report) PrintEvalScore("isolated pawn", s, c, -20);
+            }
         }
 
-        const bool passed = !(enemy & aheadMask[c][rr] & (NeighbourFiles(f) | FileBits(f)));
-        if (passed) {
-            sc.passedFiles[c] |= 1u << f;
+        const bool passed = pf.passed[c] & bit;
+        if (passed && pawnOnly) {
             const int32_t bonus = Row(RowPassedPawnBonus, rr);
             score += bonus;
             if (report && bonus) PrintEvalScore("passed pawn", s, c, bonus);
+        }
+        if (passed && withPieces) {
             if (pos.colourBits[e] & pawnStep[s][c]) {
                 const int32_t v = Row(RowBlockedPassedPawnBonus, rr);
                 score += v;
@@ -228,8 +275,9 @@ void ScanFiles(const Position& pos, Scratch& sc) {
                 if (report && v) PrintEvalScore("king's support for passed pawn", s, c, v);
             }
         }
+        if (!pawnOnly) continue;
 
-        if (own & pawnAttacks[s][e]) {
+        if (covered & bit) {
             if (passed && rr == 6) {
                 score += 90;
                 if (report) PrintEvalScore("covered passed pawn on 7th rank", s, c, 90);
@@ -241,8 +289,7 @@ void ScanFiles(const Position& pos, Scratch& sc) {
             }
         }
 
-        const Bitboard beside = (f > 0 ? Bit(s - 1) : 0) | (f < 7 ? Bit(s + 1) : 0);
-        if (own & beside) {
+        if (twins & bit) {
             const int32_t v = Row(RowTwinPawnBonus, rr);
             score += v;
             if (report && v) PrintEvalScore("twin pawn", s, c, v);
@@ -332,8 +379,8 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
         const int f = Line(s);
         tableSum += rookTable[c][s];
 
-        if (sc.filePawnCount[c][f] == 0) {
-            if (sc.filePawnCount[e][f] == 0) {
+        if (!(sc.pf.files[c] >> f & 1)) {
+            if (!(sc.pf.files[e] >> f & 1)) {
                 score += 20;
                 if (report) PrintEvalScore("rook on open line", s, c, 20);
             } else {
@@ -358,7 +405,7 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
             }
         }
 
-        if (sc.passedFiles[c] & (1u << f)) {
+        if (sc.pf.passed[c] & FileBits(f)) {
             const Bitboard filePawns = pos.pawnBits[c] & FileBits(f);
             const int front =
                 c == White ? 63 - std::countl_zero(filePawns) : std::countr_zero(filePawns);
@@ -394,10 +441,30 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     if (report && tableSum) PrintEvalScore("QUEEN positional table sum", -1, c, tableSum);
 }
 
+// Recent pawn sets and their facts. What the facts depend on besides the pawns changes
+// only between searches, and each such change empties the cache.
+constexpr int PawnCacheBits = 13;
+PawnFacts pawnCache[1 << PawnCacheBits];
+
+const PawnFacts& ProbePawnFacts(const Position& pos) {
+    const Bitboard white = pos.pawnBits[White], black = pos.pawnBits[Black];
+    const uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15)) * 0xC2B2AE3D27D4EB4F;
+    PawnFacts& entry = pawnCache[mixed >> (64 - PawnCacheBits)];
+    if (entry.valid && entry.pawns[White] == white && entry.pawns[Black] == black) return entry;
+    ScanFiles(pos, entry);
+    for (int c : {Black, White}) {
+        entry.pawnScore[c] = 0;
+        PawnStructure(pos, entry, entry.pawnScore[c], c, 0, PawnOnlyTerms);
+    }
+    entry.valid = true;
+    return entry;
+}
+
 // Every section is inlined into both calls below, so the quiet copy has no report code
 // at all.
 [[gnu::always_inline]] inline int EvaluateWith(Position& pos, int report) {
-    Scratch sc{};
+    Scratch sc;
+    sc.positionScore[Black] = sc.positionScore[White] = 0;
     pos.gamePhase = GamePhase(pos);
 
     if (report) {
@@ -407,11 +474,20 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     }
     const int32_t materialBalance = pos.material[White] - pos.material[Black];
 
-    ScanFiles(pos, sc);
+    if (report)
+        ScanFiles(pos, sc.pf);
+    else
+        sc.pf = ProbePawnFacts(pos);
     KingSafety(pos, sc, White, report);
     KingSafety(pos, sc, Black, report);
-    PawnStructure(pos, sc, White, report);
-    PawnStructure(pos, sc, Black, report);
+    for (int c : {White, Black}) {
+        if (report) {
+            PawnStructure(pos, sc.pf, sc.positionScore[c], c, 1, AllPawnTerms);
+        } else {
+            sc.positionScore[c] += sc.pf.pawnScore[c];
+            PawnStructure(pos, sc.pf, sc.positionScore[c], c, 0, PieceTerms);
+        }
+    }
 
     if (report) PrintEvalHeader("KNIGHTS");
     Knights(pos, sc, White, report);
@@ -441,6 +517,8 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
 }
 
 } // namespace
+
+void ClearPawnCache() { std::memset(pawnCache, 0, sizeof pawnCache); }
 
 int Evaluate(Position& pos, int report) {
     return report ? EvaluateWith(pos, 1) : EvaluateWith(pos, 0);

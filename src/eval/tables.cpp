@@ -101,12 +101,14 @@ void SetEvalDefaults() {
         0, 0, 1,  2,   3,   4,   7,   0, // twin pawn
     };
     std::copy(rows, rows + 56, EngineSettings);
+    ClearPawnCache();
 }
 
 void MirrorPositionTables() {
     for (auto* table :
          {knightTable, bishopTable, rookTable, queenTable, pawnTable, kingTable, outpostTable})
         for (int s = 0; s < 64; ++s) table[White][s] = table[Black][s ^ 56];
+    ClearPawnCache();
 }
 
 void BuildKingDangerCurve() {
@@ -137,6 +139,7 @@ void InitEvalTables() {
 void StoreSetting(int index, int32_t value) {
     if (index < 0 || index >= 64) return;
     EngineSettings[index] = value;
+    ClearPawnCache();
     if (index == SettingKingSafetyCare1 || index == SettingKingSafetyCare2 ||
         index == SettingKingSafetyUpperLimit)
         BuildKingDangerCurve();

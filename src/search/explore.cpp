@@ -28,6 +28,8 @@ static constexpr int PollInterval = 10001; // the counter is reset when it passe
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
 static constexpr int PawnExtension = 2;
+// How many moves ahead of the one being searched the children's entries are fetched.
+static constexpr int PrefetchAhead = 2;
 
 // Killers, the opponent's last destination and the hash move outrank captures.
 static constexpr int KeyKiller2 = 100;
@@ -73,6 +75,21 @@ static inline void CountNode(Position& pos) {
         pollCounter = 0;
         PollInput(pos);
     }
+}
+
+// The key the child of move m probes with, worked out before the move is made so that its
+// table entry can be loaded while the moves before it are searched. Castling flags and
+// the castling rook are left out; those children merely find their entry unfetched.
+static inline uint64_t ChildProbeKey(const Position& pos, Move m) {
+    const int us = pos.sideToMove, piece = MovePiece(m), from = MoveFrom(m), to = MoveTo(m);
+    const int kind = MoveKindOf(m);
+    const int placed = kind == MovePromotion ? MovePromotionCode(m) + 2 : piece;
+    uint64_t key = pos.hashKey ^ sideKey ^ pieceKeys[us][piece][from] ^ pieceKeys[us][placed][to];
+    if (MoveCaptured(m)) key ^= pieceKeys[us ^ 1][MoveCaptured(m)][to];
+    if (kind == MoveEnPassant) key ^= pieceKeys[us ^ 1][Pawn][us == White ? to - 8 : to + 8];
+    if (pos.epSquare) key ^= epKeys[pos.epSquare];
+    if (kind == MoveDoublePush) key ^= epKeys[(from + to) >> 1];
+    return key;
 }
 
 // Ordering keys, then a stable insertion sort, highest key first: equal keys keep the
@@ -126,7 +143,9 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     bool store = true;
     Move best = 0;
     OrderMoves(pos, moves, keys, count, hashMove);
+    for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
+        if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
         if (MoveCaptured(m) == King) {
@@ -197,7 +216,9 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
     int legal = count, d = depth, bound = BoundUpper;
     bool store = true, raised = false;
     Move best = 0;
+    for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
+        if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
         if (MoveCaptured(m) == King) {

@@ -570,4 +570,21 @@ TEST(Evaluate, SelDepthKeepsTheDeepestPly) {
     EXPECT_EQ(pos.selDepth, 7);
 }
 
+// The quiet evaluation may remember pawn terms; a changed pawn row must not leave it stale.
+TEST(Evaluate, PawnRowChangeReachesTheQuietEvaluation) {
+    Place(pos, "4k3/8/8/3P4/8/8/6P1/4K3 w - - 0 1");
+    const int before = Evaluate(pos, 0);
+    const int32_t saved = EngineSettings[RowPassedPawnBonus + 4];
+    StoreSetting(RowPassedPawnBonus + 4, saved + 37);
+    const int quiet = Evaluate(pos, 0);
+    BeginCapture();
+    const int reported = Evaluate(pos, 1);
+    EndCapture();
+    StoreSetting(RowPassedPawnBonus + 4, saved);
+    EXPECT_EQ(quiet, reported);
+    // d5 is passed on relative rank 4; the score is seen by Black, the side not to move
+    EXPECT_EQ(quiet, before - 37);
+    EXPECT_EQ(Evaluate(pos, 0), before);
+}
+
 } // namespace
