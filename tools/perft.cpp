@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/tables.h"
+#include "board/makemove.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "movegen/generate.h"
@@ -16,7 +16,7 @@ namespace {
 // The largest depth accepted; far beyond anything that finishes.
 constexpr int MaxPerftDepth = 64;
 
-// Legal leaves below pos, sideToMove to move.
+// Legal leaves below pos, through the same routines the search calls at every node.
 uint64_t Perft(Position& pos, int depth) {
     Move list[MaxMoves];
     int n = GenerateAP(pos, list, 0);

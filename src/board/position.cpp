@@ -2,7 +2,7 @@
 #include <bit>
 #include <cstring>
 
-#include "board/toggle.h"
+#include "board/makemove.h"
 #include "frontend/io.h"
 
 static constexpr int8_t startBoard[64] = {
