@@ -22,7 +22,7 @@ fi
 
 cmake -S . -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \
   -DVOSSIK_FUZZ=ON -DVOSSIK_SANITIZE=ON -DVOSSIK_TESTS=OFF -DVOSSIK_BENCHMARKS=OFF \
-  -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link -fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage-ignore.txt" \
+  -DCMAKE_CXX_FLAGS="-fsanitize-coverage-ignorelist=$PWD/tests/fuzz/coverage-ignore.txt" \
   -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" >/dev/null
 cmake --build "$build" --target vossik-fuzz -j "$(nproc 2>/dev/null || echo 2)"
 
