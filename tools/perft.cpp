@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "board/makemove.h"
+#include "board/tables.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "movegen/generate.h"
@@ -15,30 +15,6 @@ namespace {
 
 // The largest depth accepted; far beyond anything that finishes.
 constexpr int MaxPerftDepth = 64;
-
-// Legal leaves below pos, through the same routines the search calls at every node.
-uint64_t Perft(Position& pos, int depth) {
-    Move list[MaxMoves];
-    int n = GenerateAP(pos, list, 0);
-    n = GenerateN(pos, list, n);
-    uint64_t nodes = 0;
-    UndoRecord undo;
-    for (int i = 0; i < n; ++i) {
-        if (MoveKindOf(list[i]) == MoveKingCapture) continue; // only below an illegal position
-        DoMove(pos, list[i], undo);
-        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
-            if (depth == 1) {
-                ++nodes;
-            } else {
-                SwitchSides(pos);
-                nodes += Perft(pos, depth - 1);
-                SwitchSides(pos);
-            }
-        }
-        UndoMove(pos, undo);
-    }
-    return nodes;
-}
 
 int Usage(const char* why) {
     std::fprintf(stderr, "vossik-perft: %s\nusage: vossik-perft [--divide] DEPTH [FEN]\n", why);

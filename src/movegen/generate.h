@@ -8,3 +8,6 @@
 int GenerateAP(const Position& pos, Move* list, int count);
 // Quiet moves and castling; returns the new count.
 int GenerateN(const Position& pos, Move* list, int count);
+
+// Leaves of the legal move tree of this depth (at least 1) below pos, side to move first.
+uint64_t Perft(Position& pos, int depth);

@@ -54,27 +54,6 @@ std::vector<EpdCase> ReadEpd() {
 
 int FullList(const Position& p, Move* list) { return GenerateN(p, list, GenerateAP(p, list, 0)); }
 
-uint64_t Perft(Position& p, int depth) {
-    Move list[MaxMoves];
-    const int n = FullList(p, list);
-    uint64_t nodes = 0;
-    UndoRecord undo;
-    for (int i = 0; i < n; ++i) {
-        DoMove(p, list[i], undo);
-        if (!IsAttacked(p, p.kingSquare[p.sideToMove])) {
-            if (depth == 1) {
-                ++nodes;
-            } else {
-                SwitchSides(p);
-                nodes += Perft(p, depth - 1);
-                SwitchSides(p);
-            }
-        }
-        UndoMove(p, undo);
-    }
-    return nodes;
-}
-
 TEST(Perft, StandardPositionsMatchReferenceCounts) {
     const auto cases = ReadEpd();
     ASSERT_EQ(cases.size(), 7u);

@@ -34,27 +34,6 @@ std::unique_ptr<Position> Setup(int which) {
     return pos;
 }
 
-uint64_t Perft(Position& pos, int depth) {
-    Move list[MaxMoves];
-    const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
-    uint64_t nodes = 0;
-    UndoRecord undo;
-    for (int i = 0; i < n; ++i) {
-        DoMove(pos, list[i], undo);
-        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
-            if (depth == 1) {
-                ++nodes;
-            } else {
-                SwitchSides(pos);
-                nodes += Perft(pos, depth - 1);
-                SwitchSides(pos);
-            }
-        }
-        UndoMove(pos, undo);
-    }
-    return nodes;
-}
-
 // Arguments: position, depth. Items are leaves.
 void BM_Perft(benchmark::State& state) {
     auto pos = Setup(int(state.range(0)));
