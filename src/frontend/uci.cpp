@@ -214,8 +214,9 @@ int GoCommand(Position& pos, const char* params) {
         const bool keys = uciMode == 0 && !stdinIsPipe;
         if (keys) EnterKeyMode();
         // A capped search is polled once the cap is reached (the search polls when its
-        // counter passes 10001), so the cap ends it and a waiting line is still read.
-        if (searchNodeCap > 0 && searchNodeCap <= 10001) pollCounter = 10001 - searchNodeCap;
+        // counter passes PollInterval), so the cap ends it and a waiting line is still read.
+        if (searchNodeCap > 0 && searchNodeCap <= PollInterval)
+            pollCounter = PollInterval - searchNodeCap;
         score = Think(pos, mode, limit);
         if (keys) LeaveKeyMode();
     }

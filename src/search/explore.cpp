@@ -24,7 +24,6 @@ int64_t searchStartTime = 0;
 int pollCounter = 0;
 int searchReports = 1;
 
-static constexpr int PollInterval = 10001; // the counter is reset when it passes this
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
 static constexpr int PawnExtension = 2;

@@ -10,6 +10,8 @@ extern int searchMode;
 extern int32_t searchLimit;
 extern int64_t searchStartTime;
 extern int pollCounter;
+// The input is polled when pollCounter passes this, once per PollInterval + 1 node entries.
+inline constexpr int PollInterval = 10001;
 // Progress reports (console tables, UCI info lines); the bench switches them off.
 extern int searchReports;
 

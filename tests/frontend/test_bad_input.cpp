@@ -39,14 +39,7 @@ TEST(FuzzReplay, KeptInputsAndSeedSessions) {
 
 Position pos;
 
-std::string Uci(const std::string& line) {
-    uciMode = 1;
-    BeginCapture();
-    UciCommand(pos, line.c_str());
-    std::string out = EndCapture();
-    uciMode = 0;
-    return out;
-}
+std::string Uci(const std::string& line) { return RunUciLine(pos, line); }
 
 TEST(BadFen, ImpossibleCastlingRightsAreDroppedWithTheKeyExact) {
     const char* const cases[][2] = {

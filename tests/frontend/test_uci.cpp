@@ -19,15 +19,7 @@ namespace {
 
 Position pos;
 
-// Runs one UCI line as the driver does (replaying nothing) and returns its output.
-std::string Uci(const std::string& line) {
-    uciMode = 1;
-    BeginCapture();
-    UciCommand(pos, line.c_str());
-    std::string out = EndCapture();
-    uciMode = 0;
-    return out;
-}
+std::string Uci(const std::string& line) { return RunUciLine(pos, line); }
 
 int Count(const std::string& text, const std::string& part) {
     int n = 0;

@@ -48,3 +48,12 @@ std::string EndCapture() {
 }
 
 std::string TestDataDir() { return VOSSIK_TEST_DATA; }
+
+std::string RunUciLine(Position& pos, const std::string& line) {
+    uciMode = 1;
+    BeginCapture();
+    UciCommand(pos, line.c_str());
+    std::string out = EndCapture();
+    uciMode = 0;
+    return out;
+}

@@ -12,5 +12,7 @@ void SetFen(Position& pos, const std::string& fen);
 // Everything Print and ReportError write while the capture runs.
 void BeginCapture();
 std::string EndCapture();
+// Runs one UCI line as the driver does (replaying nothing) and returns its output.
+std::string RunUciLine(Position& pos, const std::string& line);
 // Directory of the committed test data (perft reference counts and the like).
 std::string TestDataDir();
