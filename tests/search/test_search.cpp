@@ -453,12 +453,21 @@ TEST_F(SearchTest, LineWalkStopsAtTheEndOfItsLine) {
     EXPECT_TRUE(PositionIsConsistent(p));
 }
 
-TEST_F(SearchTest, BenchSignatureRepeats) {
-    const int64_t first = RunBench(*pos, 2, 0);
-    const int64_t second = RunBench(*pos, 2, 0);
-    EXPECT_GT(first, 1000);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(searchReports, 0); // restored to what it was
+// The figure of `vossik-bench 5`, with that tool's keys and hash size. A shallow run first
+// leaves killers, root scores and hash entries behind, which the bench must clear.
+TEST_F(SearchTest, BenchSignatureIsPinned) {
+    std::srand(20240601);
+    InitHashKeys();
+    ASSERT_TRUE(AllocHash(32));
+    searchReports = 1;
+    RunBench(*pos, 2, 0);
+    const int64_t nodes = RunBench(*pos, 5, 0);
+    const int reports = searchReports;
+    std::srand(12345); // the keys and table the other tests were built with
+    InitHashKeys();
+    ASSERT_TRUE(AllocHash(8));
+    EXPECT_EQ(nodes, 6711703);
+    EXPECT_EQ(reports, 1); // restored to what it was
 }
 
 } // namespace
