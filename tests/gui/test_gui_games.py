@@ -10,7 +10,8 @@ plays without its transcript. A game passes when it ends by mate, a draw rule or
 xboard adjudication (or the peer resigns or forfeits on time), xboard refused no move of
 Vossik's, Vossik never lost on time, answered every "go", reported no protocol error and
 left cleanly on "quit". Games, logs and a screenshot land in BUILD_DIR/gui-games/.
-Skips (exit 0) when xboard, polyglot, Xvfb or a peer engine is missing.
+Skips (exit 77, which ctest reports as skipped) when xboard, polyglot, Xvfb, xwd or a peer
+engine is missing, and names what is missing.
 """
 import os
 import re
@@ -34,6 +35,7 @@ GAMES = [
 SCREENSHOT_GAME = "sd-fairymax"
 MAX_MOVES = 50  # xboard adjudicates a draw after this many moves
 SLACK_SECONDS = 45
+SKIPPED = 77  # the exit code ctest counts as a skip
 
 # What xboard adjudicates and what the engines (or polyglot for them) may claim; xboard
 # checks every claim (-testClaims), a false one ends as "False ... claim".
@@ -407,9 +409,9 @@ def main():
     missing = [t for t in ("xboard", "polyglot", "Xvfb", "xwd", "fairymax", "glaurung")
                if not find(t)]
     if missing:
-        print("skipped: xboard not installed (missing: %s; tests/gui/ci-install.sh installs"
-              " them)" % " ".join(missing))
-        return 0
+        print("skipped: %s not installed (tests/gui/ci-install.sh installs them)"
+              % ", ".join(missing))
+        return SKIPPED
     root = os.path.join(build, "gui-games")
     if os.path.isdir(root):
         for dirpath, dirnames, _ in os.walk(root):
