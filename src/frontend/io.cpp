@@ -243,7 +243,7 @@ static char transcriptPath[256 + 16]; // the file written: the name or its -PID 
 
 // Opens path for writing under an exclusive lock, without waiting for it; only a file held
 // is truncated, so a transcript another live process writes is never touched. Returns the
-// descriptor, or -1 (`held` tells that another process holds the file).
+// descriptor, or -1 (with `heldElsewhere` set when another process holds the file).
 static int OpenHeld(const char* path, bool& heldElsewhere) {
     heldElsewhere = false;
     for (int attempt = 0; attempt < 8; ++attempt) {
@@ -316,7 +316,7 @@ bool TranscriptOn() { return transcriptOn; }
 
 void TranscriptInput(const char* line, bool interrupted) {
     if (transcriptFd < 0) return;
-    const size_t length = ToUtf8(line, std::strlen(line), false);
+    const size_t length = ToUtf8(line, strnlen(line, MaxLineLength), false);
     const char* end = interrupted ? "(interrupted)\n" : "\n";
     const size_t endLength = std::strlen(end);
     // One write: the record stands whole in the file.
