@@ -153,7 +153,6 @@ void HandleLine(Position& pos, const char* line) {
 
 int RunDriver(Position& pos) {
     std::setvbuf(stdout, nullptr, _IONBF, 0);
-    stdoutIsTerminal = isatty(STDOUT_FILENO);
     // A partner that hangs up must not kill the engine in the middle of a write.
     std::signal(SIGPIPE, SIG_IGN);
     OpenTranscript("main.out");

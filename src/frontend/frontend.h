@@ -2,8 +2,8 @@
 #pragma once
 
 #include "board/position.h"
+#include "frontend/io.h"
 
-extern int uciMode;
 extern char pendingCommand[MaxLineLength];
 extern const unsigned char pieceGlyph[8];
 

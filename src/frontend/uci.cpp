@@ -59,6 +59,7 @@ void UciIdentify() {
     Print("option name KingSafetyUpperLimit type spin default %d min 0 max 1500\n",
           EngineSettings[SettingKingSafetyUpperLimit]);
     Print("option name Clear Hash type button\n");
+    Print("option name Transcript type check default true\n");
     Print("uciok\n");
     std::fflush(stdout);
 }
@@ -320,6 +321,15 @@ static void SetOption(const char* text) {
     if (StartsWith(text, "Hash value ")) {
         known = true;
         SetHashSize(text + 11);
+    }
+    if (StartsWith(text, "Transcript value ")) {
+        known = true;
+        const char* value = text + 17;
+        if (!std::strcmp(value, "true") || !std::strcmp(value, "false"))
+            SetTranscriptOn(value[0] == 't');
+        else
+            ReportError("uci", __LINE__, "Transcript value is neither true nor false, it stays %s",
+                        TranscriptOn() ? "true" : "false");
     }
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;

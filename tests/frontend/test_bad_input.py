@@ -318,17 +318,21 @@ def test_bad_input_table(path):
 
 def test_engines_sharing_a_directory(path):
     # Two engines at once in one directory, while a third process holds their transcript
-    # locked: the transcript is the only file they share, and play goes on.
+    # locked: each writes its own main-PID.out, the held file stays as its holder left it,
+    # and play goes on.
     shared = tempfile.mkdtemp(prefix="vossik-test-")
     try:
-        games = [(subprocess.Popen([os.path.abspath(path)], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=shared),
-                  fen, move) for fen, move in ((WHITE_MATES, "h1h8"), (BLACK_MATES, "h8h1"))]
-        for p, fen, _ in games:
-            p.stdin.write(("uci\nposition fen %s\ngo depth 5\n" % fen).encode())
-            p.stdin.flush()
         with open(os.path.join(shared, "main.out"), "a") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
+            held.write("the holder's own text\n")
+            held.flush()
+            games = [(subprocess.Popen([os.path.abspath(path)], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       cwd=shared), fen, move)
+                     for fen, move in ((WHITE_MATES, "h1h8"), (BLACK_MATES, "h8h1"))]
+            for p, fen, _ in games:
+                p.stdin.write(("uci\nposition fen %s\ngo depth 5\n" % fen).encode())
+                p.stdin.flush()
             for p, _, _ in games:
                 p.stdin.write(b"go depth 3\nquit\n")
                 p.stdin.flush()
@@ -337,6 +341,10 @@ def test_engines_sharing_a_directory(path):
                 best = BESTMOVE.findall(out.decode("latin-1"))
                 check(best == [move, move], "engine on %s answered %s" % (fen, best))
                 check(p.returncode == 0, "exit code %s" % p.returncode)
+                own = os.path.join(shared, "main-%d.out" % p.pid)
+                check(os.path.isfile(own), "engine on %s wrote its own transcript" % fen)
+        with open(os.path.join(shared, "main.out")) as f:
+            check(f.read() == "the holder's own text\n", "the held transcript is untouched")
     finally:
         shutil.rmtree(shared, ignore_errors=True)
 

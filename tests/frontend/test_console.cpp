@@ -65,10 +65,10 @@ TEST_F(Console, DiagramWithCheckBoxAndPrompt) {
                             "      | ! ! C H E C K ! ! |\n"
                             "      +===================+\n";
     const std::string expected =
-        "\n" + border + "|   |   |   |   |(\x01)|   |   |   | 8\n" + border + empty + "7\n" +
+        "\n" + border + "|   |   |   |   |(\u263A)|   |   |   | 8\n" + border + empty + "7\n" +
         border + empty + "6\n" + border + empty + "5\n" + border + empty + "4\n" + border + empty +
-        "3\n" + border + "|   |   |   |   |(\xD2)|   |   |   | 2\n" + border +
-        "|   |   |   |   | \x01 |   |   | \xD2 | 1\n" + border +
+        "3\n" + border + "|   |   |   |   |(\u2565)|   |   |   | 2\n" + border +
+        "|   |   |   |   | \u263A |   |   | \u2565 | 1\n" + border +
         "  a   b   c   d   e   f   g   h  \n\n" + box + "\n\n12. (white)> ";
     EXPECT_EQ(Board(), expected);
     SetFen(*pos, "4k3/8/8/8/8/8/4r3/4K2R b K - 0 12");

@@ -16,14 +16,14 @@ failures = []
 
 BORDER = b"+---+---+---+---+---+---+---+---+\n"
 START_RANKS = [
-    b"|(\xd2)|(X)|(\x1e)|(\x04)|(\x01)|(\x1e)|(X)|(\xd2)| 8\n",
-    b"|(\xf8)" * 8 + b"| 7\n",
+    "|(\u2565)|(X)|(\u25b2)|(\u2666)|(\u263a)|(\u25b2)|(X)|(\u2565)| 8\n".encode(),
+    "|(\u00b0)".encode() * 8 + b"| 7\n",
     b"|   " * 8 + b"| 6\n",
     b"|   " * 8 + b"| 5\n",
     b"|   " * 8 + b"| 4\n",
     b"|   " * 8 + b"| 3\n",
-    b"| \xf8 " * 8 + b"| 2\n",
-    b"| \xd2 | X | \x1e | \x04 | \x01 | \x1e | X | \xd2 | 1\n",
+    "| \u00b0 ".encode() * 8 + b"| 2\n",
+    "| \u2565 | X | \u25b2 | \u2666 | \u263a | \u25b2 | X | \u2565 | 1\n".encode(),
 ]
 START_BOARD = (b"\n" + b"".join(BORDER + r for r in START_RANKS) + BORDER +
                b"  a   b   c   d   e   f   g   h  \n\n" + b"\n")

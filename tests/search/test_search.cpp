@@ -382,7 +382,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
                        "          +-------------------------+  \n"),
               0u)
         << out;
-    const std::string rook(1, char(pieceGlyph[Rook]));
+    const std::string rook = "\u2565";
     EXPECT_NE(out.find("->  1." + rook + "d1-d8# -> #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n\nDepth 1 completed, all other moves are inferior.\n+---"),
               std::string::npos)
@@ -402,9 +402,11 @@ TEST_F(SearchTest, ConsoleMoveLinesNumberTheMovesForEitherSide) {
         Think(*pos, SearchDepth, 3);
         const std::string out = EndCapture();
         // The score is shown from White's side: the pawn is White's.
-        const std::regex moveLine(pos->sideToMove == White
-                                      ? "->  30\\..{6}  30\\.\\.\\..{6}.* -> \\+[0-9]+\\.[0-9]{2}"
-                                      : "->  30\\.\\.\\..{6}  31\\..{6}.* -> \\+[0-9]+\\.[0-9]{2}");
+        const std::string move = "(?:\u00B0|\u263A).{5}"; // a pawn's or a king's
+        const std::regex moveLine(
+            pos->sideToMove == White
+                ? "->  30\\." + move + "  30\\.\\.\\." + move + ".* -> \\+[0-9]+\\.[0-9]{2}"
+                : "->  30\\.\\.\\." + move + "  31\\." + move + ".* -> \\+[0-9]+\\.[0-9]{2}");
         int found = 0;
         for (const std::string& line : Lines(out)) found += std::regex_match(line, moveLine);
         EXPECT_GE(found, 1) << out;
