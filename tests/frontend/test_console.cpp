@@ -23,6 +23,7 @@ struct Console : testing::Test {
         uciMode = 0;
         EngineSettings[SettingConsoleDepth] = 2;
         EngineSettings[SettingKeepRunning] = 1;
+        humanColour = White;
     }
     void TearDown() override {
         EngineSettings[SettingConsoleDepth] = 5;
@@ -178,14 +179,18 @@ TEST_F(Console, MatesAreAnnounced) {
     EXPECT_TRUE(out.ends_with("\nBlack checkmated! Congratulations, white player!"
                               "\n\n\n\nLet's play another game!"))
         << out;
+    EXPECT_LT(out.find(border), out.find("\nBlack checkmated")) << "the final board comes first";
+    EXPECT_EQ(out.find("SEARCHING"), std::string::npos) << "the engine does not search";
     EXPECT_EQ(pos->moveNumber, 1);
-    // The engine mates in one: announced before its move is played or printed.
+    // The engine mates in one: its move and the final board come before the announcement.
     SetFen(*pos, "kr6/8/8/8/8/8/P5PP/7K w - - 0 1");
     out = Line("a3");
     EXPECT_TRUE(out.ends_with("\nWhite checkmated! Congratulations, black player!"
                               "\n\n\n\nLet's play another game!"))
         << out;
-    EXPECT_EQ(out.find("My move"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]b8-b1#\n\n\\+---")))
+        << out;
+    EXPECT_LT(out.find("My move"), out.find("C H E C K"));
 }
 
 TEST_F(Console, UciAndMaroSwitchTheDialect) {
