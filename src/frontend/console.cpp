@@ -30,6 +30,12 @@ static char savePath[4096];
 
 static const char border[] = "+---+---+---+---+---+---+---+---+\n";
 
+void ResetConsole() {
+    humanColour = White;
+    gameRestarted = false;
+    saveAtEnd = false;
+}
+
 // The diagram, with the check box when the side to move is in check.
 static void ShowDiagram(const Position& pos) {
     Print("\n");

@@ -38,6 +38,9 @@ extern int gamePliesPlayed;
 // Console.
 // The person's colour; the engine plays the other one.
 extern int humanColour;
+// The console's own choices back to those of a new run: the person plays White and no
+// game is saved unasked.
+void ResetConsole();
 void ShowBoard(const Position& pos);
 // One cycle of the main loop for an already read line (tests drive it directly).
 void HandleLine(Position& pos, const char* line);

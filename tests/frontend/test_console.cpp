@@ -25,7 +25,7 @@ struct Console : testing::Test {
         uciMode = 0;
         EngineSettings[SettingConsoleDepth] = 2;
         EngineSettings[SettingKeepRunning] = 1;
-        humanColour = White;
+        ResetConsole();
     }
     void TearDown() override {
         EngineSettings[SettingConsoleDepth] = 5;
