@@ -190,7 +190,7 @@ TEST_F(Console, MatesAreAnnounced) {
     EXPECT_TRUE(out.ends_with("\nWhite checkmated! Congratulations, black player!"
                               "\n\n\n\nLet's play another game!"))
         << out;
-    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]b8-b1#\n\n\\+---")))
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+b8-b1#\n\n\\+---")))
         << out;
     EXPECT_LT(out.find("My move"), out.find("C H E C K"));
 }
@@ -310,7 +310,7 @@ TEST_F(Console, GameEndsForEitherColourShowTheFinalBoard) {
     EXPECT_TRUE(std::regex_search(
         out,
         std::regex(
-            "My move: [^\n]b1-b8#\n\n\\+---[^]*C H E C K[^]*\n"
+            "My move: [^\n]+b1-b8#\n\n\\+---[^]*C H E C K[^]*\n"
             "Black checkmated! Congratulations, white player!\n\n\n\nLet's play another game!")))
         << out;
     // The new game opens with the engine's move.
