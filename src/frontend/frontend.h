@@ -54,5 +54,5 @@ void SanText(Position& pos, Move move, char* buf);
 // The FEN of the position, into buf (at least 100 bytes).
 void FenText(const Position& pos, char* buf);
 // The game since it was set up (the last gamePliesPlayed plies) as PGN into path; the
-// person plays humanColour. Returns 0, with errno set, when the file cannot be written.
-int SavePgn(const Position& pos, const char* path, int humanColour, const char* result);
+// person plays personColour. Returns 0, with errno set, when the file cannot be written.
+int SavePgn(const Position& pos, const char* path, int personColour, const char* result);

@@ -128,7 +128,7 @@ static void WrapWord(FILE* file, const char* word, int& column) {
     column += length;
 }
 
-int SavePgn(const Position& pos, const char* path, int humanColour, const char* result) {
+int SavePgn(const Position& pos, const char* path, int personColour, const char* result) {
     // The game is replayed on a copy from its first position.
     static Position game;
     game = pos;
@@ -143,14 +143,14 @@ int SavePgn(const Position& pos, const char* path, int humanColour, const char* 
     FILE* file = std::fopen(path, "w");
     if (!file) return 0;
     const std::time_t now = std::time(nullptr);
+    std::tm local{};
     char date[16] = "????.??.??";
-    if (const std::tm* local = std::localtime(&now))
-        std::strftime(date, sizeof date, "%Y.%m.%d", local);
+    if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y.%m.%d", &local);
     std::fprintf(file,
                  "[Event \"Vossik console game\"]\n[Site \"?\"]\n[Date \"%s\"]\n[Round \"-\"]\n",
                  date);
     std::fprintf(file, "[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n",
-                 humanColour == White ? "?" : "Vossik", humanColour == Black ? "?" : "Vossik",
+                 personColour == White ? "?" : "Vossik", personColour == Black ? "?" : "Vossik",
                  result);
     if (setUp) std::fprintf(file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", fen);
     std::fputc('\n', file);
