@@ -13,6 +13,10 @@ Move ParseMove(const Position& pos, const char* text);
 // cannot be played (the position is then as it was).
 int ParseFen(Position& pos, char* text, char** rest);
 void MAROPrintMove(Move move);
+// A game from a FEN for either dialect: ParseFen, then the engine's own refusals. Returns 1
+// when set up; 0 when refused, the position as it was and *refusal the reason to report
+// (nullptr when ParseFen has reported it).
+int SetUpFromFen(Position& pos, char* text, char** rest, const char** refusal);
 // UCI coordinates with the promotion letter, into buf (at least 6 bytes).
 void UciMoveText(Move move, char* buf);
 
@@ -32,7 +36,23 @@ int AnnounceGameEnd(Position& pos);
 extern int gamePliesPlayed;
 
 // Console.
+// The person's colour; the engine plays the other one.
+extern int humanColour;
+// The console's own choices back to those of a new run: the person plays White and no
+// game is saved unasked.
+void ResetConsole();
 void ShowBoard(const Position& pos);
 // One cycle of the main loop for an already read line (tests drive it directly).
 void HandleLine(Position& pos, const char* line);
 int RunDriver(Position& pos); // start-up after InitTables through shutdown
+
+// Saved games. The side to move's legal moves into list (MaxMoves); returns their count.
+int LegalMoves(Position& pos, Move* list);
+// Standard algebraic notation of a legal move of the side to move, with "+" or "#"; buf
+// holds at least 16 bytes.
+void SanText(Position& pos, Move move, char* buf);
+// The FEN of the position, into buf (at least 100 bytes).
+void FenText(const Position& pos, char* buf);
+// The game since it was set up (the last gamePliesPlayed plies) as PGN into path; the
+// person plays personColour. Returns 0, with errno set, when the file cannot be written.
+int SavePgn(const Position& pos, const char* path, int personColour, const char* result);

@@ -384,46 +384,14 @@ static void PlayMoves(Position& pos, char* text) {
     }
 }
 
-// Why the search cannot be given this position, or nullptr.
-static const char* Unplayable(Position& pos) {
-    if ((pos.pawnBits[Black] | pos.pawnBits[White]) & (rankMask[0] | rankMask[7]))
-        return "FEN refused: a pawn on the first or last rank!";
-    SwitchSides(pos);
-    const bool exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
-    SwitchSides(pos);
-    // The side that has just moved is in check: the search would take its king.
-    return exposed ? "FEN refused: the side not to move is in check!" : nullptr;
-}
-
-// A castling right whose king or rook is not at home is dropped; the key becomes the one
-// of the same position written without it.
-static void DropImpossibleCastling(Position& pos) {
-    for (int colour = Black; colour <= White; ++colour) {
-        const int home = colour == White ? 0 : 56, sign = colour == White ? 1 : -1;
-        const int old = pos.alreadyMoved[colour] & 3;
-        int moved = old;
-        if (pos.board[home + 4] != sign * King) moved = 3;
-        if (pos.board[home + 7] != sign * Rook) moved |= 1;
-        if (pos.board[home] != sign * Rook) moved |= 2;
-        pos.alreadyMoved[colour] = int8_t(moved);
-        pos.hashKey ^= castleKeys[colour][old] ^ castleKeys[colour][moved];
-    }
-}
-
 static void PositionCommand(Position& pos, char* text) {
     char* rest = nullptr;
     if (StartsWith(text, "fen ")) {
-        static Position previous;
-        previous = pos;
-        const int previousPlies = gamePliesPlayed;
-        if (!ParseFen(pos, text + 4, &rest)) return;
-        if (const char* reason = Unplayable(pos)) {
-            pos = previous;
-            gamePliesPlayed = previousPlies;
-            ReportError("uci", __LINE__, "%s", reason);
+        const char* refusal = nullptr;
+        if (!SetUpFromFen(pos, text + 4, &rest, &refusal)) {
+            if (refusal) ReportError("uci", __LINE__, "%s", refusal);
             return;
         }
-        DropImpossibleCastling(pos);
     } else if (StartsWith(text, "startpos")) {
         NewGame(pos);
         rest = text + 8;
