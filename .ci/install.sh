@@ -19,3 +19,8 @@ fi
 
 # The GUI games (xboard, polyglot, Xvfb, peer engines) and the terminal test (tmux).
 bash tests/gui/ci-install.sh
+
+# chess.js, which reads back the saved games (pinned by the lock file).
+if command -v npm >/dev/null; then
+    npm ci --prefix tests/frontend/pgn --no-audit --no-fund --loglevel=error
+fi

@@ -56,3 +56,5 @@ void FenText(const Position& pos, char* buf);
 // The game since it was set up (the last gamePliesPlayed plies) as PGN into path; the
 // person plays personColour. Returns 0, with errno set, when the file cannot be written.
 int SavePgn(const Position& pos, const char* path, int personColour, const char* result);
+// Off, SavePgn writes nothing (the fuzzer drives ".p" with arbitrary paths).
+extern bool pgnFilesAllowed;

@@ -128,7 +128,13 @@ static void WrapWord(FILE* file, const char* word, int& column) {
     column += length;
 }
 
+bool pgnFilesAllowed = true;
+
 int SavePgn(const Position& pos, const char* path, int personColour, const char* result) {
+    if (!pgnFilesAllowed) {
+        errno = EPERM;
+        return 0;
+    }
     // The game is replayed on a copy from its first position.
     static Position game;
     game = pos;

@@ -34,7 +34,10 @@ struct Pgn : testing::Test {
         gamePliesPlayed += 1;
     }
     std::string Saved(int humanColour, const char* result) {
-        const std::string path = testing::TempDir() + "vossik-test.pgn";
+        // ctest runs the tests of this file side by side: one file name each.
+        const std::string path = testing::TempDir() + "vossik-test-" +
+                                 testing::UnitTest::GetInstance()->current_test_info()->name() +
+                                 ".pgn";
         EXPECT_EQ(SavePgn(*pos, path.c_str(), humanColour, result), 1);
         std::ifstream file(path);
         std::stringstream text;

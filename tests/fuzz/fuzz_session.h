@@ -161,11 +161,13 @@ inline void SetUp() {
     AllocHash(HashMB);
     std::memcpy(defaults, EngineSettings, sizeof defaults);
     OpenTranscript("/dev/null");
+    pgnFilesAllowed = false;
 }
 
 // What SetUp changed goes back (for a test program that goes on after the sessions).
 inline void TearDown() {
     CloseTranscript();
+    pgnFilesAllowed = true;
     for (int i = 0; i < 64; ++i) StoreSetting(i, settingsBefore[i]);
     if (hashMBBefore > 0) AllocHash(hashMBBefore);
 }
@@ -208,6 +210,7 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
     if (hashEntries != int64_t(HashMB) * 1048576 / int64_t(sizeof(HashEntry))) AllocHash(HashMB);
     ClearHash();
     NewGame(pos);
+    ResetConsole();
     uciMode = 0;
     pendingCommand[0] = 0;
     gamePliesPlayed = 0;
