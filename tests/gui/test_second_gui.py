@@ -190,7 +190,11 @@ async def discover_and_play(discoverer, engine, peer, problems, const, GameModel
     discoverer.connect("engine_failed", lambda d, name, e: failed.append(name))
     discoverer.connect("all_engines_discovered", lambda d: finished.set())
     discoverer.discover()
-    await asyncio.wait_for(finished.wait(), 30)
+    try:
+        await asyncio.wait_for(finished.wait(), 30)
+    except asyncio.TimeoutError:
+        problems.append("stalled: engine discovery had no end after 30 s")
+        return
     vossik = discoverer.getEngineByName(os.path.basename(engine))
     glaurung = discoverer.getEngineByName(os.path.basename(peer))
     if failed or vossik is None or glaurung is None:
@@ -227,32 +231,40 @@ async def discover_and_play(discoverer, engine, peer, problems, const, GameModel
     game.connect("game_changed", moved)
     game.connect("game_ended", lambda model, reason: ended.set())
     game.start()
-    try:
-        await asyncio.wait_for(ended.wait(), GAME_BUDGET)
-    except asyncio.TimeoutError:
-        problems.append("stalled: the game had no end after %d s" % GAME_BUDGET)
+    deadline = time.time() + GAME_BUDGET
+    # a move pychess rejects leaves its game loop waiting for ever, so it is watched here
+    while not ended.is_set() and not white.invalid_move and time.time() < deadline:
+        await asyncio.sleep(0.2)
     moves = " ".join(white._moveToUCI(board, move) for board, move in zip(game.boards, game.moves))
+    reason = reason_name(const, game.reason)
     print("game: %d plies, %s %s; Vossik's longest move %.1f s"
-          % (len(game.moves), const.reprResult[game.status], reason_name(const, game.reason),
-             longest[0]))
+          % (len(game.moves), const.reprResult[game.status], reason, longest[0]))
     print("moves: " + moves)
-    if len(game.moves) < 10:
-        problems.append("the game ended after %d plies" % len(game.moves))
-    lost = game.status == const.BLACKWON
-    if game.reason in (const.WHITE_ENGINE_DIED, const.BLACK_ENGINE_DIED):
-        problems.append("an engine died (%s)" % reason_name(const, game.reason))
-    elif game.reason == const.WON_ADJUDICATION and lost:
+    if white.invalid_move:
         problems.append("pychess rejected Vossik's move %r" % white.invalid_move)
-    elif game.reason == const.WON_CALLFLAG and lost:
+    elif not ended.is_set():
+        problems.append("stalled: the game had no end after %d s" % GAME_BUDGET)
+    elif game.reason in (const.WHITE_ENGINE_DIED, const.BLACK_ENGINE_DIED):
+        problems.append("an engine died (%s)" % reason)
+    elif game.reason == const.WON_CALLFLAG and game.status == const.BLACKWON:
         problems.append("Vossik lost on time")
+    elif reason not in RULE_ENDS:
+        problems.append("the game did not end by the rules: %s" % reason)
+    if len(game.moves) < 20:
+        problems.append("the game ended after %d plies" % len(game.moves))
     for player in (white, black):
         player.kill(const.UNKNOWN_REASON)  # pychess's own end() fails before it gets here
     await asyncio.sleep(0.5)  # lets the engines' "quit" go out
 
 
+# how a game may end; DRAW_ADJUDICATION is the move limit, WON_CALLFLAG a flag call
+RULE_ENDS = ("WON_MATE", "DRAW_STALEMATE", "DRAW_REPETITION", "DRAW_50MOVES",
+             "DRAW_INSUFFICIENT", "DRAW_ADJUDICATION", "WON_CALLFLAG", "DRAW_CALLFLAG")
+
+
 def reason_name(const, reason):
-    names = [n for n in dir(const) if getattr(const, n) == reason and n.isupper()
-             and ("WON" in n or "DRAW" in n or "DIED" in n or "REASON" in n)]
+    names = [n for n in dir(const) if getattr(const, n) == reason
+             and (n.startswith(("WON_", "DRAW_")) or n.endswith(("_DIED", "_REASON")))]
     return names[0] if names else str(reason)
 
 
