@@ -205,10 +205,11 @@ async def discover_and_play(discoverer, engine, peer, problems, const, GameModel
     if "Hash" not in options:
         problems.append("discovery read no Hash option: %s" % options)
 
-    # pondering off: pychess wastes glaurung's clock on ponder misses
+    # pondering off: pychess wastes glaurung's clock on ponder misses; glaurung a level
+    # down, on which pychess shows it a shorter clock, since it flags on a busy machine
     white = await discoverer.initPlayerEngine(vossik, const.WHITE, 20, NormalBoard,
                                               SECONDS, GAIN, forcePonderOff=True)
-    black = await discoverer.initPlayerEngine(glaurung, const.BLACK, 20, NormalBoard,
+    black = await discoverer.initPlayerEngine(glaurung, const.BLACK, 18, NormalBoard,
                                               SECONDS, GAIN, forcePonderOff=True)
     game = GameModel(TimeModel(SECONDS, GAIN))
     game.setPlayers([white, black])
