@@ -25,11 +25,8 @@ GAME_BUDGET = 2 * (SECONDS + GAIN * MAX_PLIES / 2) + 30
 BUDGET = GAME_BUDGET + 60  # the whole run, discovery included
 
 
-def find_pychess():
-    """(interpreter, package folder) of the installed pychess, or a reason it is missing."""
-    launcher = shutil.which("pychess", path=SEARCH_PATH)
-    if not launcher:
-        return None, "pychess is not installed (no pychess launcher)"
+def find_pychess(launcher):
+    """(interpreter, package folder) of an installed pychess, or what is wrong with it."""
     with open(launcher, errors="replace") as f:
         first = f.readline()
     interpreter = first[2:].strip().split()[0] if first.startswith("#!") else ""
@@ -44,12 +41,16 @@ def find_pychess():
 
 
 def outside(engine, build):
-    found, missing = find_pychess()
+    launcher = shutil.which("pychess", path=SEARCH_PATH)
     peer = shutil.which("glaurung", path=SEARCH_PATH)
-    if missing or not peer:
-        print("skipped: %s (tests/gui/ci-install.sh installs it)"
-              % (missing or "glaurung is not installed"))
+    if not launcher or not peer:
+        print("skipped: %s is not installed (tests/gui/ci-install.sh installs it)"
+              % ("pychess" if not launcher else "glaurung"))
         return SKIP
+    found, broken = find_pychess(launcher)
+    if broken:
+        print("FAIL: pychess is installed but cannot run: " + broken)
+        return 1
     interpreter, package = found
     root = os.path.join(build, "second-gui")
     shutil.rmtree(root, ignore_errors=True)
@@ -64,7 +65,7 @@ def outside(engine, build):
     env = dict(os.environ, HOME=home, XDG_CONFIG_HOME=os.path.join(home, "config"),
                XDG_DATA_HOME=os.path.join(home, "data"),
                XDG_CACHE_HOME=os.path.join(home, "cache"), LANG="C.UTF-8", LC_ALL="C.UTF-8",
-               PYTHONUNBUFFERED="1")
+               PYTHONUNBUFFERED="1", PATH="/usr/bin:/bin")  # no other engines to detect
     env.pop("PYTHONPATH", None)
     sanitizer = "log_path=" + os.path.join(root, "sanitizer")
     for var in ("ASAN_OPTIONS", "UBSAN_OPTIONS"):
@@ -197,8 +198,10 @@ async def discover_and_play(discoverer, engine, peer, problems, const, GameModel
         return
     vossik = discoverer.getEngineByName(os.path.basename(engine))
     glaurung = discoverer.getEngineByName(os.path.basename(peer))
-    if failed or vossik is None or glaurung is None:
-        problems.append("engine discovery failed for %s" % (failed or "an engine"))
+    ours = [name for name in failed if name in (os.path.basename(engine),
+                                                os.path.basename(peer))]
+    if ours or vossik is None or glaurung is None:
+        problems.append("engine discovery failed for %s" % (ours or "an engine"))
         return
     options = [option["name"] for option in vossik.get("options", [])]
     print("discovered %s: options %s" % (vossik["name"], ", ".join(options)))
