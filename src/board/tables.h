@@ -23,6 +23,9 @@ extern Bitboard kingAttacks[64];
 extern Bitboard pawnAttacks[64][2];
 extern Bitboard pawnStep[64][2];
 
+// The squares strictly between two squares of one line; empty when they share none.
+extern Bitboard betweenMask[64][64];
+
 extern int32_t diagLength[64];
 extern int32_t antiDiagLength[64];
 extern int32_t diagSquares[8][64];     // k-th square (ascending) of the a1-h8 diagonal of s
@@ -84,6 +87,15 @@ inline Bitboard RookAttacksOf(Bitboard occ, int s) {
 int SlowFileIndex(Bitboard occ, int s);
 int SlowDiagIndex(Bitboard occ, int s);
 int SlowAntiDiagIndex(Bitboard occ, int s);
+
+// The builders, run by InitStaticTables in its order.
+void InitBitTables();
+void InitLineMasks();
+void InitCastlePaths();
+void InitStepTables();
+void InitDiagonalLists();
+void InitSliderTables();
+void InitBetweenMasks();
 
 uint64_t Random64();
 void InitHashKeys();

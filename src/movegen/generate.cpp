@@ -187,20 +187,11 @@ int GenerateN(const Position& pos, Move* list, int count) {
                 EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty, list, count);
             break;
         case King: {
-            const int home = us == White ? 0 : 56;
-            if (from == home + E1) {
-                // Cheap conditions first; the attack tests only when a path is clear, and
-                // the king's own square once for both sides.
-                const bool small = (pos.rookBits[us] & bitMask[home + H1]) &&
-                                   !(occ & smallCastlePath[us]) && !(pos.alreadyMoved[us] & 1);
-                const bool great = (pos.rookBits[us] & bitMask[home + A1]) &&
-                                   !(occ & greatCastlePath[us]) && !(pos.alreadyMoved[us] & 2);
-                if ((small || great) && !IsAttacked(pos, home + E1)) {
-                    if (small && !IsAttacked(pos, home + F1) && !IsAttacked(pos, home + G1))
-                        list[count++] = MakeMove(King, from, home + G1, MoveCastle);
-                    if (great && !IsAttacked(pos, home + D1) && !IsAttacked(pos, home + C1))
-                        list[count++] = MakeMove(King, from, home + C1, MoveCastle);
-                }
+            const int castlings = LegalCastlings(pos);
+            if (castlings) {
+                const int home = us == White ? A1 : A8;
+                if (castlings & 1) list[count++] = MakeMove(King, from, home + G1, MoveCastle);
+                if (castlings & 2) list[count++] = MakeMove(King, from, home + C1, MoveCastle);
             }
             count = EmitQuiet(Base(King, from), kingAttacks[from] & empty, list, count);
             break;

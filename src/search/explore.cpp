@@ -125,7 +125,8 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     Move moves[MaxMoves];
     int keys[MaxMoves];
     int count;
-    if (IsAttacked(pos, pos.kingSquare[us])) {
+    const bool inCheck = IsAttacked(pos, pos.kingSquare[us]);
+    if (inCheck) {
         count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     } else {
         const int standPat = -Evaluate(pos, 0);
@@ -142,6 +143,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     bool store = true;
     Move best = 0;
     OrderMoves(pos, moves, keys, count, hashMove);
+    const LegalityGuard guard = PrepareLegality(pos, inCheck);
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
         if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
@@ -155,7 +157,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             DoMove(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
-            if (IsAttacked(pos, pos.kingSquare[us]))
+            if (!MadeMoveIsLegal(pos, m, guard))
                 score = ply - MateScore;
             else
                 score = -Quiescence(pos, -beta, -alpha);
@@ -211,6 +213,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
     int keys[MaxMoves];
     const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     OrderMoves(pos, moves, keys, count, hashMove);
+    const LegalityGuard guard = PrepareLegality(pos, IsAttacked(pos, pos.kingSquare[us]));
 
     int legal = count, d = depth, bound = BoundUpper;
     bool store = true, raised = false;
@@ -231,7 +234,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             DoMove(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
-            if (IsAttacked(pos, pos.kingSquare[us])) {
+            if (!MadeMoveIsLegal(pos, m, guard)) {
                 legal -= 1;
                 score = ply - MateScore;
             } else if (raised) {
@@ -451,7 +454,7 @@ int RootSearch(Position& pos, int beta, int depth) {
                 score = -probed;
             } else {
                 pos.lineMoves[1] = int32_t(m);
-                if (IsAttacked(pos, pos.kingSquare[us])) {
+                if (!MadeMoveIsLegal(pos, m)) {
                     legal -= 1;
                     isLegal = false;
                     score = 1 - MateScore;
@@ -516,15 +519,9 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta) {
 
 // The first root move that does not leave the king attacked, 0 when there is none.
 static Move FirstLegalRootMove(Position& pos) {
-    const int us = pos.sideToMove;
     for (int i = 0; i < pos.rootMoveCount; ++i) {
         const Move m = Move(pos.rootMoves[i]);
-        if (MoveKindOf(m) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, m, undo);
-        const bool legal = !IsAttacked(pos, pos.kingSquare[us]);
-        UndoMove(pos, undo);
-        if (legal) return m;
+        if (MoveKindOf(m) != MoveKingCapture && MoveIsLegal(pos, m)) return m;
     }
     return 0;
 }
