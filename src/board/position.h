@@ -1,6 +1,7 @@
 // The one game-state record, the undo record, the settings and the bit helpers.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "board/types.h"
@@ -126,3 +127,10 @@ int LegalCastlings(const Position& pos);
 
 // Board, bitboards, counters and key agree with each other (debug and test aid).
 bool PositionIsConsistent(const Position& pos);
+// The checked build stops at the first change that leaves the views disagreeing; in
+// Release this is nothing.
+inline void AssertConsistent([[maybe_unused]] const Position& pos) {
+#if VOSSIK_CHECKS
+    assert(PositionIsConsistent(pos));
+#endif
+}

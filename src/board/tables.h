@@ -8,7 +8,8 @@
 
 extern Bitboard bitMask[64];
 extern Bitboard notBitMask[64];
-extern int32_t bitMask32[32];
+extern int32_t bitMask32[32]; // the hash entry's field masks are entries minus 1
+// Nothing reads the next two; they complete the family of mask tables and are kept with it.
 extern int32_t notBitMask32[32];
 extern uint8_t bitMask8[8];
 extern uint8_t notBitMask8[8];

@@ -172,8 +172,8 @@ Move ParseMove(const Position& pos, const char* text) {
             int n = 0;
             for (Bitboard left = candidates; left; left &= left - 1) {
                 const int s = FirstBit(left);
-                squares[n++] = char('a' + Line(s));
-                squares[n++] = char('1' + Rank(s));
+                SquareText(s, squares + n);
+                n += 2;
                 squares[n++] = ' ';
             }
             squares[n - 1] = 0;
@@ -203,6 +203,8 @@ Move ParseMove(const Position& pos, const char* text) {
             }
         }
     }
+    // Every parsed move carries the promotion code (queen when no letter was given), unlike
+    // a generated one; only promotions read it, and the transcript's move codes keep it.
     return MakeMove(type, from, to, kind, promotion & 3, std::abs(pos.board[to]));
 }
 
@@ -320,6 +322,7 @@ int ParseFen(Position& pos, char* text, char** rest) {
     pos.halfmoveClock = halfmoves;
     pos.moveNumber = moveNumber;
     SetupPosition(pos);
+    AssertConsistent(pos);
     pos.gamePly = GamePlyOf(moveNumber, side);
     pos.searchPly = 1;
     pos.gameState = GameOn;

@@ -1,6 +1,7 @@
 // The two move generators. Both walk the mover's pieces from a1 to h8 and emit each
 // piece's targets in ascending square order, so a list is sorted by from-square, then
-// to-square. Slider targets come from the line tables; no ray is walked here.
+// to-square, except that the king's castlings come before its steps. Slider targets
+// come from the line tables; no ray is walked here.
 #include "movegen/generate.h"
 
 #include <bit>
@@ -54,9 +55,6 @@ inline Bitboard SliderTargets(Bitboard occ, int type, int from) {
     }
 }
 
-char FileLetter(int square) { return "abcdefgh"[Line(square)]; }
-char RankDigit(int square) { return "12345678"[Rank(square)]; }
-
 // Board and bit sets disagree on a square of the mover: say what was being looked at.
 // next is the square after the last target of the previously handled square (a1 when
 // it had none); lastKind is the kind of the last move written in this call.
@@ -67,8 +65,11 @@ void ReportUnknownFigure(const Position& pos, int from, int next, int lastKind) 
     // The glyph table covers the codes of real pieces only.
     const int glyph = type <= King ? pieceGlyph[type] : '?';
     ReportError("generate", 89, "unknown figure in GenerateAP()!");
-    Print("\nexamining move: %c: %c%c->%c%c (t: %d/p: %d/c: %d)\n", glyph, FileLetter(from),
-          RankDigit(from), FileLetter(next), RankDigit(next), lastKind, type, pos.board[next]);
+    char fromText[3] = {}, nextText[3] = {};
+    SquareText(from, fromText);
+    SquareText(next, nextText);
+    Print("\nexamining move: %c: %s->%s (t: %d/p: %d/c: %d)\n", glyph, fromText, nextText, lastKind,
+          type, pos.board[next]);
     const Bitboard sets[6] = {pos.colourBits[us], pos.pawnBits[us],  pos.knightBits[us],
                               pos.bishopBits[us], pos.queenBits[us], bitMask[pos.kingSquare[us]]};
     for (Bitboard set : sets) {
