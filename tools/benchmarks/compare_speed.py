@@ -1,13 +1,15 @@
 #!/usr/bin/env python3
 """Perft and search speed of vossik beside peer engines, measured interleaved.
 
-usage: compare_speed.py BUILD_DIR [--rounds N] [--movetime MS] [--only perft|search]
+usage: compare_speed.py BUILD_DIR [--base DIR] [--rounds N] [--movetime MS]
+                        [--only perft|search]
 
 Perft: whole-process wall time of `vossik-perft DEPTH FEN` against stockfish's
 `go perft DEPTH` (also whole-process: start, set-up, count, quit). Search: nodes per
 second from the last info line of `go movetime MS` with Hash 32 and one thread, and the
 peak resident size of vossik. Each round runs every engine once on every case, so the
-machine's load falls on all of them alike; medians over the rounds are printed.
+machine's load falls on all of them alike; medians over the rounds are printed. --base
+adds an older build's binaries (vossik-perft, vossik) to the same rounds.
 """
 import argparse
 import os
@@ -101,6 +103,7 @@ def peak_rss(pid):
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("build")
+    ap.add_argument("--base")
     ap.add_argument("--rounds", type=int, default=3)
     ap.add_argument("--movetime", type=int, default=3000)
     ap.add_argument("--only", choices=["perft", "search"])
@@ -114,19 +117,29 @@ def main():
                 ss, sn = stockfish_perft(fen, depth)
                 if vn != sn:
                     sys.exit(f"perft {name}: vossik {vn} leaves, stockfish {sn}")
-                results.setdefault(name, ([], []))
+                results.setdefault(name, ([], [], []))
                 results[name][0].append(vs)
                 results[name][1].append(ss)
+                if args.base:
+                    results[name][2].append(vossik_perft(args.base, fen, depth)[0])
         print("perft (whole-process seconds, median of %d)" % args.rounds)
         for name, fen, depth in PERFT_CASES:
-            v, s = (statistics.median(x) for x in results[name])
-            print(f"  {name:9s} depth {depth}: vossik {v:.3f}  stockfish {s:.3f}  "
-                  f"speed ratio {s / v:.3f}   runs vossik {results[name][0]} "
-                  f"stockfish {results[name][1]}")
+            v, s = (statistics.median(x) for x in results[name][:2])
+            line = (f"  {name:9s} depth {depth}: vossik {v:.3f}  stockfish {s:.3f}  "
+                    f"speed ratio {s / v:.3f}")
+            if args.base:
+                b = statistics.median(results[name][2])
+                line += f"  base {b:.3f} (ratio {s / b:.3f})"
+            print(line)
+            print(f"      runs {[round(x, 3) for x in results[name][0]]} stockfish "
+                  f"{[round(x, 3) for x in results[name][1]]} base "
+                  f"{[round(x, 3) for x in results[name][2]]}")
 
     if args.only != "perft":
         engines = {"vossik": ([os.path.join(args.build, "vossik")],
                               [("Hash", 32)])}
+        if args.base:
+            engines["base"] = ([os.path.join(args.base, "vossik")], [("Hash", 32)])
         for name, path in PEERS.items():
             engines[name] = ([path], [("Hash", 32), ("Threads", 1)])
         nps = {}
@@ -145,8 +158,12 @@ def main():
         for case, _ in SEARCH_CASES:
             med = {n: statistics.median(nps[(case, n)]) for n in engines}
             peer = max(med[n] for n in PEERS)
+            if args.base:
+                row_base = f"  base/faster peer {med['base'] / peer:.2f}"
+            else:
+                row_base = ""
             row = "  ".join(f"{n} {med[n]:.0f}" for n in engines)
-            print(f"  {case:9s} {row}  vossik/faster peer {med['vossik'] / peer:.2f}")
+            print(f"  {case:9s} {row}  vossik/faster peer {med['vossik'] / peer:.2f}{row_base}")
         print(f"vossik peak resident size: {max(rss)} kB")
 
 
