@@ -164,12 +164,7 @@ static int HasLegalMove(Position& pos) {
     int count = GenerateAP(pos, moves, 0);
     count = GenerateN(pos, moves, count);
     for (int i = 0; i < count; ++i) {
-        if (MoveKindOf(moves[i]) == MoveKingCapture) return 1;
-        UndoRecord undo;
-        DoMove(pos, moves[i], undo);
-        const int exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
-        UndoMove(pos, undo);
-        if (!exposed) return 1;
+        if (MoveKindOf(moves[i]) == MoveKingCapture || MoveIsLegal(pos, moves[i])) return 1;
     }
     return 0;
 }
@@ -369,7 +364,7 @@ static void PlayMoves(Position& pos, char* text) {
             UndoRecord& undo = pos.history[pos.gamePly];
             DoMove(pos, move, undo);
             // A move that leaves its own king attacked would hand the search a king to take.
-            made = !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
+            made = MadeMoveIsLegal(pos, move);
             if (made) {
                 PassGameMove(pos);
                 ++gamePliesPlayed;

@@ -15,6 +15,7 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "movegen/generate.h"
+#include "movegen/order.h"
 #include "search/hash.h"
 
 int searchRunning = 0;
@@ -91,9 +92,11 @@ static inline uint64_t ChildProbeKey(const Position& pos, Move m) {
     return key;
 }
 
-// Ordering keys, then a stable insertion sort, highest key first: equal keys keep the
-// generators' order (captures first, then by from- and to-square).
-static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, Move hashMove) {
+// Ordering keys, and the order they give started: highest key first, equal keys in the
+// generators' order (captures first, then by from- and to-square, castling before the
+// king's steps). The moves are put in place lazily, PrefetchAhead ahead of the search.
+static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, Move hashMove,
+                       MoveOrder& order) {
     const int ply = pos.searchPly;
     const Move killer1 = Move(pos.killer1[ply]), killer2 = Move(pos.killer2[ply]);
     const int lastTo = pos.lastTo[ply - 1];
@@ -106,17 +109,8 @@ static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, M
         if (m == hashMove) key = KeyHashMove;
         keys[i] = key;
     }
-    for (int i = 1; i < count; ++i) {
-        const Move m = moves[i];
-        const int key = keys[i];
-        int j = i;
-        for (; j > 0 && keys[j - 1] < key; --j) {
-            moves[j] = moves[j - 1];
-            keys[j] = keys[j - 1];
-        }
-        moves[j] = m;
-        keys[j] = key;
-    }
+    StartOrder(moves, keys, count, order);
+    PlaceMoves(moves, keys, count, PrefetchAhead - 1, order);
 }
 
 // The moves of a quiescence node, its side to move switched in and searchPly raised.
@@ -125,7 +119,8 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     Move moves[MaxMoves];
     int keys[MaxMoves];
     int count;
-    if (IsAttacked(pos, pos.kingSquare[us])) {
+    const bool inCheck = IsAttacked(pos, pos.kingSquare[us]);
+    if (inCheck) {
         count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     } else {
         const int standPat = -Evaluate(pos, 0);
@@ -141,9 +136,12 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     int bound = BoundUpper;
     bool store = true;
     Move best = 0;
-    OrderMoves(pos, moves, keys, count, hashMove);
+    MoveOrder order;
+    OrderMoves(pos, moves, keys, count, hashMove, order);
+    const LegalityGuard guard = PrepareLegality(pos, inCheck);
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
+        PlaceMoves(moves, keys, count, i + PrefetchAhead, order);
         if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
@@ -155,7 +153,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             DoMove(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
-            if (IsAttacked(pos, pos.kingSquare[us]))
+            if (!MadeMoveIsLegal(pos, m, guard))
                 score = ply - MateScore;
             else
                 score = -Quiescence(pos, -beta, -alpha);
@@ -210,13 +208,16 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
     Move moves[MaxMoves];
     int keys[MaxMoves];
     const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
-    OrderMoves(pos, moves, keys, count, hashMove);
+    MoveOrder order;
+    OrderMoves(pos, moves, keys, count, hashMove, order);
+    const LegalityGuard guard = PrepareLegality(pos, IsAttacked(pos, pos.kingSquare[us]));
 
     int legal = count, d = depth, bound = BoundUpper;
     bool store = true, raised = false;
     Move best = 0;
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
+        PlaceMoves(moves, keys, count, i + PrefetchAhead, order);
         if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
@@ -231,7 +232,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             DoMove(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
-            if (IsAttacked(pos, pos.kingSquare[us])) {
+            if (!MadeMoveIsLegal(pos, m, guard)) {
                 legal -= 1;
                 score = ply - MateScore;
             } else if (raised) {
@@ -451,7 +452,7 @@ int RootSearch(Position& pos, int beta, int depth) {
                 score = -probed;
             } else {
                 pos.lineMoves[1] = int32_t(m);
-                if (IsAttacked(pos, pos.kingSquare[us])) {
+                if (!MadeMoveIsLegal(pos, m)) {
                     legal -= 1;
                     isLegal = false;
                     score = 1 - MateScore;
@@ -516,15 +517,9 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta) {
 
 // The first root move that does not leave the king attacked, 0 when there is none.
 static Move FirstLegalRootMove(Position& pos) {
-    const int us = pos.sideToMove;
     for (int i = 0; i < pos.rootMoveCount; ++i) {
         const Move m = Move(pos.rootMoves[i]);
-        if (MoveKindOf(m) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, m, undo);
-        const bool legal = !IsAttacked(pos, pos.kingSquare[us]);
-        UndoMove(pos, undo);
-        if (legal) return m;
+        if (MoveKindOf(m) != MoveKingCapture && MoveIsLegal(pos, m)) return m;
     }
     return 0;
 }

@@ -31,8 +31,3 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta);
 int SearchDepthLoop(Position& pos);
 // Sets the limits and the start time, then runs the depth loop.
 int Think(Position& pos, int mode, int32_t limit);
-
-// The bench: a fixed set of positions, each searched to depth with an emptied table
-// and a new game, reports off. Returns the total node count (the bench signature);
-// with verbose set prints one line per position.
-int64_t RunBench(Position& pos, int depth, int verbose);
