@@ -2,7 +2,8 @@
 //
 // Every node is entered with the move that leads to it made but not passed: sideToMove
 // still names the side that just moved. A node switches to its own side on entry and
-// back before it returns, so its caller can unmake the move at once.
+// back before it returns, so its caller can unmake the move at once. lineMoves records
+// the move searched at each ply; nothing reads it back.
 #include "search/search.h"
 
 #include <chrono>
@@ -98,7 +99,8 @@ static inline uint64_t ChildProbeKey(const Position& pos, Move m) {
 }
 
 // Ordering keys, then a stable insertion sort, highest key first: equal keys keep the
-// generators' order (captures first, then by from- and to-square).
+// generators' order (captures and promotions first, then the quiet moves by from- and
+// to-square, except that a king's castling moves come before its other moves).
 static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, Move hashMove) {
     const int ply = pos.searchPly;
     const Move killer1 = Move(pos.killer1[ply]), killer2 = Move(pos.killer2[ply]);
@@ -131,6 +133,8 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     Move moves[MaxMoves];
     int keys[MaxMoves];
     int count;
+    // 6. In check every move is searched, else the stand-pat bounds the node and only
+    // captures and promotions follow.
     if (IsAttacked(pos, pos.kingSquare[us])) {
         count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     } else {
@@ -147,6 +151,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     int bound = BoundUpper;
     bool store = true;
     Move best = 0;
+    // 7. Order, then search each move.
     OrderMoves(pos, moves, keys, count, hashMove);
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
@@ -176,33 +181,43 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             alpha = score;
             best = m;
             bound = BoundExact;
+            // Quiescence shifts the killers even when the move is killer1 already, and
+            // shares them with the inner nodes of the same ply: deliberate, the ordering
+            // of both depends on it.
             pos.killer2[ply] = pos.killer1[ply];
             pos.killer1[ply] = int32_t(m);
         }
     }
+    // 8. Store what the node has shown; a stopped search stores nothing.
     if (store && searchRunning) StoreHash(pos, alpha, 0, bound, bound == BoundExact ? best : 0);
     return alpha;
 }
 
 int Quiescence(Position& pos, int alpha, int beta) {
+    // 1. Count the node and poll; a stopped search returns at once, the node limit lets
+    // this node end through its cutoffs.
     CountNode(pos);
     if (!searchRunning) return 0;
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) searchRunning = 0;
+    // 2. Draws by rule.
     int score;
     if (IsDraw(pos, score, 0)) return 0;
 
+    // 3. The table, with the side to move switched in.
     SwitchSides(pos);
     Move hashMove;
     if (ProbeHash(pos, 0, alpha, beta, score, hashMove)) {
         SwitchSides(pos);
         return score;
     }
+    // 4. The ply guard keeps the per-ply arrays in bounds.
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
         ReportError("explore", 178, "maximum depth reached!");
         Print(" %d ", pos.nodeCount);
         return beta;
     }
+    // 5. One ply deeper for the moves (steps 6 to 8).
     pos.searchPly += 1;
     const int result = QuiescenceMoves(pos, alpha, beta, hashMove);
     pos.searchPly -= 1;
@@ -215,12 +230,17 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
     const int us = pos.sideToMove, ply = pos.searchPly;
     Move moves[MaxMoves];
     int keys[MaxMoves];
+    // 7. Every move, ordered.
     const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     OrderMoves(pos, moves, keys, count, hashMove);
 
+    // d is stored with the node's result: the depth of the last move handled, its
+    // extension included. Deliberate: a cutoff by an extended move is stored that deep.
     int legal = count, d = depth, bound = BoundUpper;
     bool store = true, raised = false;
     Move best = 0;
+    // 8. Search each move: the first with the full window, the rest with a null window
+    // once alpha has been raised, again with the full one when that fails high.
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
         if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
@@ -264,30 +284,36 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             }
         }
     }
+    // 9. Stalemate, then store.
     if (count > 0 && legal == 0 && !IsAttacked(pos, pos.kingSquare[us])) alpha = 0; // stalemate
     if (store) StoreHash(pos, alpha, d, bound, bound == BoundExact ? best : 0);
     return alpha;
 }
 
 int AlphaBeta(Position& pos, int alpha, int beta, int depth) {
+    // 1. Count the node and poll; 2. the node limit; 3. a stopped search.
     CountNode(pos);
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) {
         searchRunning = 0;
         return 0;
     }
     if (!searchRunning) return 0;
+    // 4. Draws by rule.
     int score;
     if (IsDraw(pos, score, 0)) return 0;
 
+    // 5. The table, with the side to move switched in; its move orders the node even when
+    // its depth is too small.
     SwitchSides(pos);
     Move hashMove;
     const int hit = ProbeHash(pos, depth, alpha, beta, score, hashMove);
     SwitchSides(pos);
     if (hit) return score;
-    // Close to the end of the per-ply arrays the quiescence search, with its own
-    // guard, settles the node.
+    // 6. At the horizon the quiescence search takes over (a leaf counts two nodes and
+    // probes twice); close to the end of the per-ply arrays, with its own guard, too.
     if (depth <= 0 || pos.searchPly >= MaxPly - 2) return Quiescence(pos, alpha, beta);
 
+    // One ply deeper for the moves (steps 7 to 9).
     SwitchSides(pos);
     pos.searchPly += 1;
     const int result = AlphaBetaMoves(pos, alpha, beta, depth, hashMove);
@@ -434,6 +460,7 @@ int RootSearch(Position& pos, int beta, int depth) {
         if (score > best) {
             best = score;
             bestMove = m;
+            // Entry 0 stays unused: the line, like pvMoves, counts its moves from 1.
             std::memcpy(pos.pvMoves, line, sizeof line);
             pos.pvLength = length;
             pvShownLength = shown;
