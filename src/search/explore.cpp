@@ -549,6 +549,7 @@ int SearchDepthLoop(Position& pos) {
     pos.nodeCount = 0;
     searchRunning = 1;
     ponderMove = 0;
+    ResetReports();
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
     pos.searchPly = 1;

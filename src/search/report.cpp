@@ -81,16 +81,28 @@ void ReportRootMove(const Position& pos, int index, int depth, int score, const 
         Print(" -> #%d\n", length / 2);
 }
 
+static constexpr int InfoLineLength = 160 + 7 * MaxPly;
+// The last exact depth line of this search, and whether a bound has followed it.
+static char lastExactLine[InfoLineLength];
+static bool exactSeen = false, boundLast = false;
+
+void ResetReports() { exactSeen = boundLast = false; }
+
+static void ScoreText(char* text, size_t capacity, int score) {
+    if (Magnitude(score) > MateThreshold)
+        std::snprintf(text, capacity, "score mate %d", MateMoves(score));
+    else
+        std::snprintf(text, capacity, "score cp %d", score);
+}
+
 // One UCI depth line: rank 0 for the single line (no multipv field).
 static void PrintInfoLine(const Position& pos, int depth, int rank, int score, bool lowerBound,
                           const Move* line, int shown) {
-    char text[160 + 7 * MaxPly];
+    char text[InfoLineLength];
     int n = std::snprintf(text, sizeof text, "info depth %d seldepth %d ", depth, pos.selDepth);
     if (rank > 0) n += std::snprintf(text + n, sizeof text - n, "multipv %d ", rank);
-    if (Magnitude(score) > MateThreshold)
-        n += std::snprintf(text + n, sizeof text - n, "score mate %d", MateMoves(score));
-    else
-        n += std::snprintf(text + n, sizeof text - n, "score cp %d", score);
+    ScoreText(text + n, sizeof text - n, score);
+    n += int(std::strlen(text + n));
     n += std::snprintf(text + n, sizeof text - n, "%s time %d nodes %d nps %d hashfull %d pv ",
                        lowerBound ? " lowerbound" : "", int(ClockMs() - searchStartTime),
                        pos.nodeCount, NodesPerSecond(pos), HashFull());
@@ -101,6 +113,11 @@ static void PrintInfoLine(const Position& pos, int depth, int rank, int score, b
     }
     text[n] = 0;
     Print("%s\n", text);
+    boundLast = lowerBound;
+    if (!lowerBound) {
+        std::memcpy(lastExactLine, text, size_t(n) + 1);
+        exactSeen = true;
+    }
 }
 
 void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMove, int length,
@@ -131,6 +148,9 @@ void ReportLine(const Position& pos, int depth, int rank, int score, const Move*
 
 void ReportSearchStopped(const Position& pos, int depth) {
     if (!searchReports || uciMode != 1) return;
+    // A GUI keeps the last score it has read as the move's value: after a bound, the
+    // last exact line is repeated.
+    if (boundLast && exactSeen) Print("%s\n", lastExactLine);
     Print("info depth %d seldepth %d time %d nodes %d nps %d hashfull %d\n", depth, pos.selDepth,
           int(ClockMs() - searchStartTime), pos.nodeCount, NodesPerSecond(pos), HashFull());
 }

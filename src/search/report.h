@@ -23,5 +23,7 @@ void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMo
                  int shown);
 // Line rank (from 1) of a depth searched for several lines; its score is exact.
 void ReportLine(const Position& pos, int depth, int rank, int score, const Move* line, int shown);
+// A new search: no depth line given yet.
+void ResetReports();
 // A search stopped inside a depth: how far it came.
 void ReportSearchStopped(const Position& pos, int depth);

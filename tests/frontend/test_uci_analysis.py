@@ -247,6 +247,13 @@ def test_search_stopped_inside_a_depth_reports_how_far_it_came(path):
         e.wait_for(BEST_PONDER)
         out = e.text()
         check(STOPPED_LINE.search(out), "no last line before bestmove: %r" % out[-300:])
+        # stopped after a bound (the won position's depth 5 fails high twice): the last
+        # exact line comes again, so that no GUI takes the bound for the value
+        out, _ = search(e, "position fen " + WON, "go nodes 3000")
+        lines = out.splitlines(True)
+        check("lowerbound" in lines[-4] and lines[-3] == [l for l in lines[:-4]
+                                                          if " pv " in l and "bound" not in l][-1]
+              and STOPPED_LINE.match("".join(lines[-2:])), "the last lines: %r" % lines[-6:])
         quit_cleanly(e)
     finally:
         e.close()
