@@ -13,7 +13,8 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, Engine, check  # noqa: E402
+from test_uci_protocol import Engine, check  # noqa: E402
+from test_uci_search import quiet_for, quit_cleanly  # noqa: E402
 from match import Board, uci_text  # noqa: E402  (the match tool's own rules of play)
 
 BEST_PONDER = re.compile(r"bestmove (\S+)(?: ponder (\S+))?\n")
@@ -51,16 +52,6 @@ def legal_line(fen, moves):
             return False
         board = board.play(move)
     return True
-
-
-def quiet_for(e, seconds):
-    time.sleep(seconds)
-    check("bestmove" not in e.since_mark(), "bestmove too early: %r" % e.since_mark()[-300:])
-
-
-def quit_cleanly(e):
-    e.send("quit\n")
-    check(e.finish() == 0, "exit code")
 
 
 # ---------------------------------------------------------------------------------------
