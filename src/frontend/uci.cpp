@@ -207,7 +207,8 @@ void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
     }
     go.extra.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
     go.extra.mate = int32_t(mate);
-    go.extra.softMs = soft;
+    // A new depth takes longer than all before it: past half the budget it would not end.
+    go.extra.softMs = soft >= 0 ? soft / 2 : -1;
     go.extra.hardMs = hard;
     if (nodesGiven) {
         go.mode = SearchNodes;

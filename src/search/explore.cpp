@@ -541,8 +541,7 @@ static void KeepSearchMoves(Position& pos) {
 static bool LimitReached(int score) {
     if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
         return true;
-    // A new depth takes longer than all before it: past half the budget it would not end.
-    return searchLimits.softMs >= 0 && 2 * (ClockMs() - searchStartTime) >= searchLimits.softMs;
+    return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
 }
 
 int SearchDepthLoop(Position& pos) {

@@ -20,7 +20,7 @@ extern int searchReports;
 struct SearchLimits {
     int32_t depth = -1;  // the last depth searched
     int32_t mate = 0;    // a mate in at most this many moves ends the search
-    int64_t softMs = -1; // no new depth once half of this has passed
+    int64_t softMs = -1; // no new depth starts after this (half the soft budget)
     int64_t hardMs = -1; // the poll stops the search here
 };
 extern SearchLimits searchLimits;

@@ -35,7 +35,7 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
         int mode;
         int32_t limit;
         int32_t depth, mate;
-        int64_t soft, hard;
+        int64_t soft, hard; // soft: when the last depth may start, half the soft budget
     } cases[] = {
         {White, "", SearchInfinite, 0, -1, 0, No, No},
         {White, " infinite", SearchInfinite, 0, -1, 0, No, No},
@@ -51,25 +51,25 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
         {White, "depth 4 movetime 100", SearchTime, 100, 4, 0, No, 100},
         {White, "movetime 100 depth 4", SearchTime, 100, 4, 0, No, 100},
         {White, "depth 5 nodes 3000 movetime 200", SearchNodes, 3000, 5, 0, No, 200},
-        {White, "wtime 30000 btime 30000 depth 4", SearchTime, 4792, 4, 0, 1198, 4792},
+        {White, "wtime 30000 btime 30000 depth 4", SearchTime, 4792, 4, 0, 599, 4792},
         // sudden death: a 25th of the clock less the margin, four times that at most
-        {White, "wtime 300000 btime 300000 winc 0 binc 0", SearchTime, 47992, -1, 0, 11998, 47992},
-        {White, "btime 1000 wtime 40000", SearchTime, 6392, -1, 0, 1598, 6392},
-        {Black, "wtime 40000 btime 1000", SearchTime, 152, -1, 0, 38, 152},
-        {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 636, -1, 0, 159, 636},
-        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 3975, -1, 0, 1590, 3975},
-        {Black, "btime 1000 movestogo 1", SearchTime, 950, -1, 0, 950, 950}, // all but the margin
-        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 4975, -1, 0, 1898, 4975},
-        {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 1592, -1, 0, 398, 1592},
-        {White, "wtime 1000 winc 5000", SearchTime, 475, -1, 0, 475, 475}, // half the rest
-        {White, "wtime 80 winc 1000", SearchTime, 15, -1, 0, 15, 15},      // the margin stays
-        {White, "wtime 30", SearchTime, 1, -1, 0, 1, 1},                   // never zero or less
-        {White, "wtime -500 btime 10000", SearchTime, 1, -1, 0, 1, 1},     // flagged: at once
-        {White, "ponder movestogo 30 btime 4000", SearchTime, 524, -1, 0, 131, 524}, // own missing
+        {White, "wtime 300000 btime 300000 winc 0 binc 0", SearchTime, 47992, -1, 0, 5999, 47992},
+        {White, "btime 1000 wtime 40000", SearchTime, 6392, -1, 0, 799, 6392},
+        {Black, "wtime 40000 btime 1000", SearchTime, 152, -1, 0, 19, 152},
+        {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 636, -1, 0, 79, 636},
+        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 3975, -1, 0, 795, 3975},
+        {Black, "btime 1000 movestogo 1", SearchTime, 950, -1, 0, 475, 950}, // all but the margin
+        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 4975, -1, 0, 949, 4975},
+        {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 1592, -1, 0, 199, 1592},
+        {White, "wtime 1000 winc 5000", SearchTime, 475, -1, 0, 237, 475}, // half the rest
+        {White, "wtime 80 winc 1000", SearchTime, 15, -1, 0, 7, 15},       // the margin stays
+        {White, "wtime 30", SearchTime, 1, -1, 0, 0, 1},                   // never zero or less
+        {White, "wtime -500 btime 10000", SearchTime, 1, -1, 0, 0, 1},     // flagged: at once
+        {White, "ponder movestogo 30 btime 4000", SearchTime, 524, -1, 0, 65, 524}, // own missing
         {White, "mate 3 depth 2", SearchDepth, 2, 2, 3, No, No},
         {White, "mate 2", SearchDepth, 4, -1, 2, No, No},
         {White, "mate 0", SearchDepth, 2, -1, 1, No, No},
-        {White, "mate 1 wtime 5000", SearchTime, 792, -1, 1, 198, 792},
+        {White, "mate 1 wtime 5000", SearchTime, 792, -1, 1, 99, 792},
     };
     for (const Case& c : cases) {
         pos.sideToMove = int8_t(c.side);

@@ -127,12 +127,14 @@ def test_bestmove_names_the_reply_of_its_line(path):
 def test_ponder(path):
     e = Engine(path)
     try:
-        # Without ponder, 3 s on the clock give half a second at most.
+        # Without ponder, 3 s on the clock give half a second at most; after the ponderhit
+        # the clock counts from there: depths may start for 59 ms, the search ends at 472.
         e.send("position startpos moves e2e4\ngo ponder wtime 3000 btime 3000\n")
         quiet_for(e, 1.0)
         sent = e.send("ponderhit\n")
         m, arrived = e.wait_for(BEST_PONDER)
-        check(arrived - sent < 0.6 * uci.SLOW, "ponderhit answered after %.2fs" % (arrived - sent))
+        check(0.05 <= arrived - sent < 0.6 * uci.SLOW,
+              "ponderhit answered after %.3fs" % (arrived - sent))
         check(m.group(1)[1] in "78", "bestmove %s is no move of Black" % m.group(1))
         # stop answers at once
         e.send("position startpos\ngo ponder wtime 3000 btime 3000 movestogo 1\n")
