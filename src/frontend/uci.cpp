@@ -325,7 +325,7 @@ static void PrintBestMove(Position& pos, Move move) {
     char text[8], reply[8];
     UciMoveText(move, text);
     bool legalReply = false;
-    if (ponderMove) {
+    if (ponderMove && MoveKindOf(move) != MoveKingCapture) {
         UndoRecord undo;
         DoMove(pos, move, undo);
         SwitchSides(pos);
