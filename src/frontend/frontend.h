@@ -3,6 +3,7 @@
 
 #include "board/position.h"
 #include "frontend/io.h"
+#include "search/search.h"
 
 extern char pendingCommand[MaxLineLength];
 extern const unsigned char pieceGlyph[8];
@@ -24,8 +25,21 @@ void UciMoveText(Move move, char* buf);
 void UciIdentify();
 void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
-// The go words in any order into a search mode and limit (a clock becomes a move time).
-void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& limit);
+// A go line read: the search mode and limit with the limits that come on top of them.
+struct GoLimits {
+    int mode = SearchNone;
+    int32_t limit = 0;
+    SearchLimits extra;
+    bool ponder = false;
+    bool clock = false; // the side to move's clock was given, clockMs and incrementMs
+    int64_t clockMs = 0, incrementMs = 0;
+    bool searchMoves = false; // the words after "searchmoves", not yet checked
+    int moveWords = 0;
+    const char* moveWord[MaxMoves];
+    int moveWordLength[MaxMoves];
+};
+// The go words in any order (a clock becomes soft and hard move times).
+void ReadGoLimits(const Position& pos, const char* params, GoLimits& go);
 void PollInput(Position& pos);
 // Every search ends after about this many nodes (0 = no cap; the fuzzer's).
 extern int32_t searchNodeCap;

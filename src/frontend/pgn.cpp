@@ -14,13 +14,9 @@ static constexpr char pieceLetters[] = " PNBRQK";
 int LegalMoves(Position& pos, Move* list) {
     const int count = GenerateN(pos, list, GenerateAP(pos, list, 0));
     int legal = 0;
-    UndoRecord undo;
     for (int i = 0; i < count; ++i) {
         if (MoveKindOf(list[i]) == MoveKingCapture) continue; // only below an illegal position
-        DoMove(pos, list[i], undo);
-        const bool exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
-        UndoMove(pos, undo);
-        if (!exposed) list[legal++] = list[i];
+        if (MoveIsLegal(pos, list[i])) list[legal++] = list[i];
     }
     return legal;
 }

@@ -24,7 +24,7 @@ WHITE_MATES = "k7/8/1K6/8/8/8/8/7R w - - 0 1"  # only h1h8 mates
 BLACK_MATES = "7r/8/8/8/8/1k6/8/K7 b - - 0 1"  # only h8h1 mates
 REPORT = r"info string error in (?:parse|uci|io)\(\d+\): "
 CONSOLE_REPORT = r"Error in (?:parse|io)\(\d+\): "
-SEARCH = r"(?:info [^\n]*\n)*bestmove \S+\n"  # one search: its info lines and one bestmove
+SEARCH = r"(?:info [^\n]*\n)*bestmove \S+(?: ponder \S+)?\n"  # one search: its info lines and one bestmove
 PROMPT = re.compile(r"\n\d+\.(?:\.\.)? \((?:white|black)\)> ")
 DIAGRAM = "\n+---+---+---+---+---+---+---+---+\n"
 

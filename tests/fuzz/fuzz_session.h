@@ -109,7 +109,11 @@ inline void CheckUciLine(const char* head, size_t length) {
     for (const char* prefix : allowed)
         if (StartsWith(head, prefix)) return;
     if (StartsWith(head, "bestmove ") && length < sizeof out.head) {
-        CheckBestMove(head + 9);
+        // The reply after " ponder " comes from the search's own line; the move is checked.
+        char move[sizeof out.head + 16];
+        std::snprintf(move, sizeof move, "%s", head + 9);
+        if (char* ponder = std::strstr(move, " ponder ")) *ponder = 0;
+        CheckBestMove(move);
         return;
     }
     Fail("not a UCI line", head);

@@ -341,8 +341,8 @@ TEST_F(SearchTest, UciReportsDepthLinesAndCurrentMovesFromDepthThree) {
     const std::vector<std::string> lines = Lines(EndCapture());
     EXPECT_EQ(searchRunning, 1);
     const std::regex depthLine(
-        "info depth ([0-9]+) seldepth [0-9]+ score cp -?[0-9]+ time [0-9]+ nodes [0-9]+ nps "
-        "[0-9]+ pv ([a-h][1-8][a-h][1-8] )+");
+        "info depth ([0-9]+) seldepth [0-9]+ score cp -?[0-9]+( lowerbound)? time [0-9]+ nodes "
+        "[0-9]+ nps [0-9]+ hashfull [0-9]+ pv ([a-h][1-8][a-h][1-8] )+");
     const std::regex moveLine("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+ depth 3 "
                               "seldepth [0-9]+ nps [0-9]+");
     int depthsSeen = 0, currentMoves = 0;
@@ -368,7 +368,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
     BeginCapture();
     Think(p, SearchDepth, 3);
     std::string out = EndCapture();
-    EXPECT_NE(out.find(" score cp 32765 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" score mate 1 "), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.find(" pv ")), " pv d1d8 \n") << out;
 
     // Console: banner, the mating move marked, the mate distance, the summary.
