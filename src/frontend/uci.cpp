@@ -107,7 +107,7 @@ static struct {
 
 // The soft and hard budgets of one move from the side's clock, increment and moves to the
 // control. The hard one keeps a safety margin (at least ClockSafetyMs, more with lag)
-// off the clock; the last move before a control may use all the rest.
+// off the clock; the last move before a control may use most of the rest.
 static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int64_t& soft,
                         int64_t& hard) {
     const int64_t margin = ClockSafetyMs + moveLagMs;
@@ -117,7 +117,8 @@ static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int
         return;
     }
     if (movesToGo == 1) {
-        soft = hard = left;
+        // A tenth stays for what the poll interval and a loaded machine add to the search.
+        soft = hard = left - left / 10;
         return;
     }
     // Without a control the clock must last this many moves more; the increment comes back.
