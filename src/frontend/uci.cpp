@@ -15,6 +15,7 @@
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
@@ -48,6 +49,7 @@ void UciIdentify() {
     Print("id name Vossik (TK)\n");
     Print("id author Ivo Trask\n");
     Print("option name Hash type spin default 32 min 8 max 512\n");
+    Print("option name Threads type spin default 1 min 1 max %d\n", ThreadLimit());
     Print("option name FirstAspirationWindow type spin default %d min 0 max 250\n",
           EngineSettings[SettingFirstAspirationWindow]);
     Print("option name SecondAspirationWindow type spin default %d min 0 max 250\n",
@@ -190,6 +192,8 @@ static void WaitForStop(Position& pos) {
     }
 }
 
+static void ApplyDeferredOptions();
+
 static void PrintBestMove(Move move) {
     if (!move) {
         Print("bestmove (none)\n");
@@ -219,6 +223,7 @@ int GoCommand(Position& pos, const char* params) {
             pollCounter = PollInterval - searchNodeCap;
         score = Think(pos, mode, limit);
         if (keys) LeaveKeyMode();
+        ApplyDeferredOptions();
     }
     if (uciMode == 1) {
         if (mode == SearchInfinite) WaitForStop(pos);
@@ -301,6 +306,20 @@ static void SetHashSize(const char* text) {
     EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
 }
 
+static void SetThreads(const char* text) {
+    long long threads = 0;
+    if (!ReadValue(text, threads)) {
+        ReportError("uci", __LINE__, "Threads value is no number, it stays %d", searchThreads);
+        return;
+    }
+    if (threads < 1 || threads > ThreadLimit()) {
+        ReportError("uci", __LINE__, "Threads value %lld refused (1 to %d), it stays %d", threads,
+                    ThreadLimit(), searchThreads);
+        return;
+    }
+    searchThreads = int(threads);
+}
+
 static void SetOption(const char* text) {
     static const struct {
         const char* prefix;
@@ -321,6 +340,10 @@ static void SetOption(const char* text) {
         known = true;
         SetHashSize(text + 11);
     }
+    if (StartsWith(text, "Threads value ")) {
+        known = true;
+        SetThreads(text + 14);
+    }
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;
         known = true;
@@ -335,6 +358,25 @@ static void SetOption(const char* text) {
     }
     // Names count with their case, and a spin option needs "value " and a number.
     if (!known) ReportError("uci", __LINE__, "no option or no value in '%.60s'", text);
+}
+
+// Options set while helper threads search are applied once they have stopped: the
+// helpers read the table and the settings without a lock.
+static char deferredOptions[8][MaxLineLength];
+static int deferredCount = 0;
+
+static void DeferOption(const char* text) {
+    if (deferredCount == int(sizeof deferredOptions / sizeof deferredOptions[0])) {
+        ReportError("uci", __LINE__, "too many options during the search, '%.60s' is ignored",
+                    text);
+        return;
+    }
+    std::snprintf(deferredOptions[deferredCount++], MaxLineLength, "%s", text);
+}
+
+static void ApplyDeferredOptions() {
+    for (int i = 0; i < deferredCount; ++i) SetOption(deferredOptions[i]);
+    deferredCount = 0;
 }
 
 static void PlayMoves(Position& pos, char* text) {
@@ -449,7 +491,10 @@ void UciCommand(Position& pos, const char* line) {
         else
             EngineSettings[SettingKeepRunning] = 0;
     } else if (StartsWith(text, "setoption name ")) {
-        SetOption(text + 15);
+        if (HelpersRunning())
+            DeferOption(text + 15);
+        else
+            SetOption(text + 15);
     } else if (!std::strcmp(text, "go") || StartsWith(text, "go ")) {
         if (searchActive) {
             Defer(text);

@@ -16,13 +16,15 @@
 #include "frontend/io.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
+#include "search/threads.h"
 
-int searchRunning = 0;
-int searchMode = SearchNone;
-int32_t searchLimit = 0;
+std::atomic<int> searchRunning = 0;
+thread_local int searchMode = SearchNone;
+thread_local int32_t searchLimit = 0;
 int64_t searchStartTime = 0;
-int pollCounter = 0;
-int searchReports = 1;
+thread_local int pollCounter = 0;
+thread_local int searchReports = 1;
+thread_local bool searchHelper = false;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -38,7 +40,7 @@ static constexpr int KeyHashMove = 300;
 
 // Moves of the current principal variation that may be shown as a UCI line: a mated
 // side's table entry names a move that loses its king, and that one is not shown.
-static int pvShownLength = 0;
+static thread_local int pvShownLength = 0;
 
 int64_t ClockMs() {
     using namespace std::chrono;
@@ -72,7 +74,10 @@ static inline void CountNode(Position& pos) {
     pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
     if (++pollCounter > PollInterval) {
         pollCounter = 0;
-        PollInput(pos);
+        if (searchHelper)
+            HelperPoll(pos);
+        else
+            PollInput(pos);
     }
 }
 
@@ -193,8 +198,10 @@ int Quiescence(Position& pos, int alpha, int beta) {
     }
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
-        ReportError("explore", 178, "maximum depth reached!");
-        Print(" %d ", pos.nodeCount);
+        if (!searchHelper) {
+            ReportError("explore", 178, "maximum depth reached!");
+            Print(" %d ", pos.nodeCount);
+        }
         return beta;
     }
     pos.searchPly += 1;
@@ -294,7 +301,7 @@ int AlphaBeta(Position& pos, int alpha, int beta, int depth) {
 static int NodesPerSecond(const Position& pos) {
     const int64_t elapsed = ClockMs() - searchStartTime;
     if (elapsed <= 0) return 0;
-    const int64_t nps = int64_t(uint32_t(pos.nodeCount)) * 1000 / elapsed;
+    const int64_t nps = NodesAllThreads(pos) * 1000 / elapsed;
     return nps > INT32_MAX ? INT32_MAX : int(nps);
 }
 
@@ -341,9 +348,9 @@ static void ReportDepth(const Position& pos, int depth, int best, Move bestMove,
     if (uciMode == 1) {
         char text[128 + 7 * MaxPly];
         int n = std::snprintf(text, sizeof text,
-                              "info depth %d seldepth %d score cp %d time %d nodes %d nps %d pv ",
+                              "info depth %d seldepth %d score cp %d time %d nodes %lld nps %d pv ",
                               depth, pos.selDepth, best, int(ClockMs() - searchStartTime),
-                              pos.nodeCount, NodesPerSecond(pos));
+                              (long long)NodesAllThreads(pos), NodesPerSecond(pos));
         for (int j = 1; j <= pvShownLength && n + 8 < int(sizeof text); ++j) {
             UciMoveText(Move(pos.pvMoves[j]), text + n);
             n += int(std::strlen(text + n));
@@ -356,17 +363,29 @@ static void ReportDepth(const Position& pos, int depth, int best, Move bestMove,
     Print("\n\nDepth %d completed, all other moves are inferior.", depth);
     Print("%s", separatorLine);
     if (Magnitude(best) > MateThreshold)
-        Print("  Nodes: %-10d | NPS: %-7d | Score: #%-4d | Best move: ", pos.nodeCount,
-              NodesPerSecond(pos), length / 2);
+        Print("  Nodes: %-10lld | NPS: %-7d | Score: #%-4d | Best move: ",
+              (long long)NodesAllThreads(pos), NodesPerSecond(pos), length / 2);
     else
-        Print("  Nodes: %-10d | NPS: %-7d | Score: %+.2f | Best move: ", pos.nodeCount,
-              NodesPerSecond(pos), ScoreForWhite(pos, best) / 100.0);
+        Print("  Nodes: %-10lld | NPS: %-7d | Score: %+.2f | Best move: ",
+              (long long)NodesAllThreads(pos), NodesPerSecond(pos),
+              ScoreForWhite(pos, best) / 100.0);
     MAROPrintMove(bestMove);
     Print("%s\n\n", separatorLine);
 }
 
 static void ReportSearchEnded() {
     if (searchReports && uciMode == 0) Print("Search ended.");
+}
+
+// Whether the generators list m for the side to move. A move read from the table is made
+// only then: an entry that passes its key check may still come from another position
+// with the same key.
+static bool IsGenerated(Position& pos, Move m) {
+    Move moves[MaxMoves];
+    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+    for (int i = 0; i < count; ++i)
+        if (moves[i] == m) return true;
+    return false;
 }
 
 // Reads the principal variation of the root move line[1], which is made, from the
@@ -386,6 +405,10 @@ static int WalkLine(Position& pos, Move* line, int& score, int& shown) {
         if (ProbeHash(pos, 0, 0, 0, probed, line[k]) != BoundExact) break;
         if (IsDraw(pos, probed, 0)) {
             score = 0;
+            break;
+        }
+        if (!IsGenerated(pos, line[k])) {
+            line[k] = 0;
             break;
         }
         DoMove(pos, line[k], undo[k]);
@@ -551,6 +574,7 @@ int SearchDepthLoop(Position& pos) {
         pos.gameState = BlackMated;
         return -Infinity;
     }
+    StartHelpers(pos);
 
     int alpha = -Infinity, beta = Infinity, score = 0;
     for (int depth = 1;; ++depth) {
@@ -582,5 +606,7 @@ int Think(Position& pos, int mode, int32_t limit) {
     searchMode = mode;
     searchLimit = limit;
     searchStartTime = ClockMs();
-    return SearchDepthLoop(pos);
+    const int score = SearchDepthLoop(pos);
+    StopHelpers();
+    return score;
 }

@@ -1,6 +1,7 @@
 // Transposition table: one always-replace entry per index, the full key compared.
 #include "search/hash.h"
 
+#include <atomic>
 #include <cstring>
 
 #include <sys/mman.h>
@@ -60,13 +61,22 @@ void ClearHash() { std::memset(hashTable, 0, size_t(hashEntries) * sizeof(HashEn
 
 static inline HashEntry& EntryOf(uint64_t key) { return hashTable[HashIndex(key)]; }
 
+// Other threads may write the word meanwhile; relaxed order is enough, because the two
+// words of an entry are checked against each other.
+static inline uint64_t LoadWord(uint64_t& word) {
+    return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed);
+}
+static inline void StoreWord(uint64_t& word, uint64_t value) {
+    std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove) {
-    const HashEntry& entry = EntryOf(pos.hashKey);
-    if (entry.key != pos.hashKey) {
+    HashEntry& entry = EntryOf(pos.hashKey);
+    const uint64_t data = LoadWord(entry.data);
+    if ((LoadWord(entry.check) ^ data) != pos.hashKey) {
         hashMove = 0;
         return 0;
     }
-    const uint64_t data = entry.data;
     hashMove = Move(data & MoveField);
     if (int(data >> DepthShift) < depth) return 0;
     int value = int((data >> MagnitudeShift) & MaxMagnitude);
@@ -98,9 +108,10 @@ void StoreHash(const Position& pos, int score, int depth, int bound, Move move) 
         ReportError("hash", 13, "Hash value overflow!");
         return;
     }
+    const uint64_t data = (uint64_t(move) & MoveField) | uint64_t(bound & 3) << BoundShift |
+                          sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
+                          uint64_t(depth & 0xFFFF) << DepthShift;
     HashEntry& entry = EntryOf(pos.hashKey);
-    entry.key = pos.hashKey;
-    entry.data = (uint64_t(move) & MoveField) | uint64_t(bound & 3) << BoundShift |
-                 sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
-                 uint64_t(depth & 0xFFFF) << DepthShift;
+    StoreWord(entry.check, pos.hashKey ^ data);
+    StoreWord(entry.data, data);
 }

@@ -1,19 +1,25 @@
 // The search: depth loop, root, alpha-beta, quiescence and draw detection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
 
-extern int searchRunning;
-extern int searchMode;
-extern int32_t searchLimit;
+// The stop flag, shared by every search thread.
+extern std::atomic<int> searchRunning;
+// The limits, the poll counter and the reports belong to each thread: helper threads
+// search without a limit and without reports until the main thread stops them.
+extern thread_local int searchMode;
+extern thread_local int32_t searchLimit;
 extern int64_t searchStartTime;
-extern int pollCounter;
+extern thread_local int pollCounter;
 // The input is polled when pollCounter passes this, once per PollInterval + 1 node entries.
 inline constexpr int PollInterval = 10001;
 // Progress reports (console tables, UCI info lines); the bench switches them off.
-extern int searchReports;
+extern thread_local int searchReports;
+// Set in a helper thread: it never polls the input and never prints.
+extern thread_local bool searchHelper;
 
 // Milliseconds of a monotonic clock.
 int64_t ClockMs();
