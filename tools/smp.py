@@ -14,8 +14,10 @@ import re
 import statistics
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
+WORKDIR = tempfile.mkdtemp(prefix="smp-")
 INFO = re.compile(r"^info depth (\d+) .*? time (\d+) nodes (\d+) ")
 
 
@@ -31,7 +33,7 @@ def search(engine, fen, depth, threads):
     lines = ["uci", "setoption name Threads value %d" % threads, "isready",
              "position fen " + fen, "go depth %d" % depth]
     proc = subprocess.Popen([engine], stdin=subprocess.PIPE, stdout=subprocess.PIPE,
-                            text=True, cwd="/tmp")
+                            encoding="latin-1", cwd=WORKDIR)  # the transcript goes there
     proc.stdin.write("\n".join(lines) + "\n")
     proc.stdin.flush()
     last = None
@@ -57,6 +59,7 @@ def main():
     ap.add_argument("--positions", type=int, default=0, help="first N only (0 = all)")
     ap.add_argument("--rounds", type=int, default=1)
     args = ap.parse_args()
+    engine = os.path.abspath(args.engine)
     counts = [int(t) for t in args.threads.split(",")]
     fens = bench_positions()
     if args.positions:
@@ -66,7 +69,7 @@ def main():
         for i, fen in enumerate(fens):
             order = counts if (i + r) % 2 == 0 else counts[::-1]
             for t in order:
-                ms, nodes = search(args.engine, fen, args.depth, t)
+                ms, nodes = search(engine, fen, args.depth, t)
                 runs[t][i].append((ms, nodes))
                 print("round %d position %2d threads %d: %6d ms %11d nodes" % (r + 1, i + 1, t, ms,
                       nodes), flush=True)

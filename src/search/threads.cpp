@@ -71,6 +71,7 @@ static void HelperDepthLoop(Position& pos, int helper) {
 static void* HelperMain(void* arg) {
     Helper& helper = *static_cast<Helper*>(arg);
     currentHelper = &helper;
+    pthread_setname_np(pthread_self(), "search helper"); // for ps, top and the tests
     searchHelper = true;
     searchReports = 0;
     searchMode = SearchInfinite;

@@ -38,7 +38,8 @@ def configure(build_dir):
     global SLOW
     try:
         with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
-            if "VOSSIK_SANITIZE:BOOL=ON" in f.read():
+            cache = f.read()
+            if "VOSSIK_SANITIZE:BOOL=ON" in cache or "VOSSIK_TSAN:BOOL=ON" in cache:
                 SLOW = 5
     except OSError:
         pass
