@@ -19,12 +19,13 @@
 #include "search/threads.h"
 
 std::atomic<int> searchRunning = 0;
-thread_local int searchMode = SearchNone;
-thread_local int32_t searchLimit = 0;
+thread_local constinit int searchMode = SearchNone;
+thread_local constinit int32_t searchLimit = 0;
 int64_t searchStartTime = 0;
-thread_local int pollCounter = 0;
-thread_local int searchReports = 1;
-thread_local bool searchHelper = false;
+thread_local constinit int pollCounter = 0;
+thread_local constinit int searchReports = 1;
+thread_local constinit bool searchHelper = false;
+thread_local constinit int rootRotation = 0;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -446,10 +447,27 @@ static void SortRootMoves(Position& pos) {
     }
 }
 
+// A helper takes the moves after the best one in another order than the main thread,
+// so that each of them is searched by some thread early.
+static void RotateRootMoves(Position& pos, int by) {
+    const int rest = pos.rootMoveCount - 1;
+    if (rest < 2) return;
+    int32_t moves[MaxMoves], scores[MaxMoves];
+    for (int i = 0; i < rest; ++i) {
+        moves[i] = pos.rootMoves[1 + (i + by) % rest];
+        scores[i] = pos.rootScores[1 + (i + by) % rest];
+    }
+    for (int i = 0; i < rest; ++i) {
+        pos.rootMoves[1 + i] = moves[i];
+        pos.rootScores[1 + i] = scores[i];
+    }
+}
+
 int RootSearch(Position& pos, int beta, int depth) {
     Move line[MaxPly] = {};
     pos.searchPly = 1;
     SortRootMoves(pos);
+    if (rootRotation) RotateRootMoves(pos, rootRotation);
 
     const int us = pos.sideToMove;
     int best = -Infinity, legal = pos.rootMoveCount, length = 0, shown = 0;

@@ -7,6 +7,7 @@
 #include <sys/mman.h>
 
 #include "frontend/io.h"
+#include "search/search.h"
 
 // Until the first AllocHash the table is this one empty entry, so a probe never
 // divides by zero.
@@ -112,6 +113,13 @@ void StoreHash(const Position& pos, int score, int depth, int bound, Move move) 
                           sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
                           uint64_t(depth & 0xFFFF) << DepthShift;
     HashEntry& entry = EntryOf(pos.hashKey);
+    // A helper leaves a deeper entry of another position in place: most of its stores are
+    // leaves, and replacing the main thread's entries near the root with them would cost
+    // the main thread its move ordering.
+    if (searchHelper) {
+        const uint64_t old = LoadWord(entry.data);
+        if (int(old >> DepthShift) > depth && (LoadWord(entry.check) ^ old) != pos.hashKey) return;
+    }
     StoreWord(entry.check, pos.hashKey ^ data);
     StoreWord(entry.data, data);
 }

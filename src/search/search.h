@@ -10,16 +10,18 @@
 extern std::atomic<int> searchRunning;
 // The limits, the poll counter and the reports belong to each thread: helper threads
 // search without a limit and without reports until the main thread stops them.
-extern thread_local int searchMode;
-extern thread_local int32_t searchLimit;
+extern thread_local constinit int searchMode;
+extern thread_local constinit int32_t searchLimit;
 extern int64_t searchStartTime;
-extern thread_local int pollCounter;
+extern thread_local constinit int pollCounter;
 // The input is polled when pollCounter passes this, once per PollInterval + 1 node entries.
 inline constexpr int PollInterval = 10001;
 // Progress reports (console tables, UCI info lines); the bench switches them off.
-extern thread_local int searchReports;
+extern thread_local constinit int searchReports;
 // Set in a helper thread: it never polls the input and never prints.
-extern thread_local bool searchHelper;
+extern thread_local constinit bool searchHelper;
+// How far a helper rotates the root moves after the first (0 in the main thread).
+extern thread_local constinit int rootRotation;
 
 // Milliseconds of a monotonic clock.
 int64_t ClockMs();

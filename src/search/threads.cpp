@@ -1,7 +1,9 @@
 // Helper threads of the search. Each searches the root of the main thread's search on a
 // copy of the position, so killers, root scores and every per-ply array are its own; the
-// hash table is where their work meets. They are started for each search and joined at
-// its end, and they never poll the input, never print and never end the search.
+// hash table is where their work meets. All search the same depths; after the best root
+// move each takes the others in its own order, so that the main thread, when it comes to
+// a move, often finds it already searched. They are started for each search and joined
+// at its end, and they never poll the input, never print and never end the search.
 #include "search/threads.h"
 
 #include <atomic>
@@ -20,7 +22,7 @@ static constexpr size_t HelperStackBytes = size_t{4} << 20;
 
 struct Helper {
     pthread_t thread;
-    int index; // 1 for the first helper
+    int rotation; // where in the root moves after the best one it begins
     Position pos;
     std::atomic<int64_t> nodes; // published by the helper, read by the main thread's reports
 };
@@ -37,24 +39,11 @@ int ThreadLimit() {
     return cores < 1 ? 1 : cores > MaxThreads ? MaxThreads : int(cores);
 }
 
-// Helper i searches depth d only when (d + phase) / size is even: the first two take the
-// even and the odd depths, the next four every other pair of depths at four phases, and
-// so on, so that the helpers spread over the main thread's depth and the ones after it.
-static bool SkipsDepth(int helper, int depth) {
-    int size = 1, first = 1;
-    while (helper >= first + 2 * size) {
-        first += 2 * size;
-        ++size;
-    }
-    return (depth + helper - first) / size % 2 != 0;
-}
-
 // The main thread's depth loop without its limits, reports and ends of the game.
-static void HelperDepthLoop(Position& pos, int helper) {
+static void HelperDepthLoop(Position& pos) {
     constexpr int MateInOne = MateScore - 2;
     int alpha = -MateScore, beta = MateScore;
     for (int depth = 1; depth < MaxPly && searchRunning; ++depth) {
-        if (SkipsDepth(helper, depth)) continue;
         int score = 0;
         for (int failures = 0;;) {
             pos.selDepth = 0;
@@ -77,7 +66,8 @@ static void* HelperMain(void* arg) {
     searchMode = SearchInfinite;
     searchLimit = 0;
     pollCounter = 0;
-    HelperDepthLoop(helper.pos, helper.index);
+    rootRotation = helper.rotation;
+    HelperDepthLoop(helper.pos);
     HelperPoll(helper.pos);
     return nullptr;
 }
@@ -96,7 +86,8 @@ void StartHelpers(const Position& pos) {
     int started = 0;
     while (started < wanted) {
         Helper& helper = helpers[started];
-        helper.index = started + 1;
+        // Each helper begins at its own share of the list.
+        helper.rotation = (started + 1) * (pos.rootMoveCount - 1) / searchThreads;
         helper.pos = pos;
         helper.nodes.store(0, std::memory_order_relaxed);
         if (createThread(&helper.thread, &attr, HelperMain, &helper) != 0) break;

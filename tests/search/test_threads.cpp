@@ -64,6 +64,38 @@ TEST(HashThreads, ConcurrentStoresNeverMixTwoEntries) {
     EXPECT_GT(hits, 0); // the probes did meet the other writers' entries
 }
 
+// The main thread always replaces; a helper keeps a deeper entry of another position.
+TEST(HashThreads, HelperStoresKeepDeeperEntriesOfOtherPositions) {
+    ASSERT_EQ(AllocHash(8), 1);
+    ClearHash();
+    Position a{}, b{};
+    a.hashKey = 77;
+    b.hashKey = 77 + uint64_t(hashEntries); // the same index
+    auto exact = [](const Position& p) {
+        int score = 0;
+        Move move = 0;
+        return ProbeHash(p, 0, 0, 0, score, move) == BoundExact ? score : 0;
+    };
+    struct Step {
+        bool helper;
+        const Position* at;
+        int score, depth;
+        const Position* holder; // whose entry the slot holds afterwards
+        int held;
+    } steps[] = {
+        {false, &a, 50, 6, &a, 50}, {true, &b, 60, 2, &a, 50},  {true, &b, 61, 6, &b, 61},
+        {false, &a, 70, 1, &a, 70}, {true, &a, 71, 0, &a, 71},  {true, &b, 80, 9, &b, 80},
+        {true, &b, 81, 0, &b, 81},  {false, &a, 90, 0, &a, 90},
+    };
+    for (const Step& step : steps) {
+        std::thread([&] {
+            searchHelper = step.helper;
+            StoreHash(*step.at, step.score, step.depth, BoundExact, 0);
+        }).join();
+        EXPECT_EQ(exact(*step.holder), step.held) << step.score;
+    }
+}
+
 class ThreadsTest : public testing::Test {
   protected:
     void SetUp() override {
@@ -108,7 +140,10 @@ TEST_F(ThreadsTest, SearchesEndWithLegalMovesAndStoppedHelpers) {
         EXPECT_TRUE(IsLegal(p, Move(p.bestRootMove))) << c.fen;
         EXPECT_GE(NodesAllThreads(p), int64_t(p.nodeCount)) << c.fen;
         // The main thread's own limits work as with one thread.
-        if (c.mode == SearchNodes) { EXPECT_EQ(p.nodeCount, c.limit); }
+        if (c.mode == SearchNodes) { // a quiescence node in check still enters one child
+            EXPECT_GE(p.nodeCount, c.limit);
+            EXPECT_LE(p.nodeCount, c.limit + 1);
+        }
         if (c.mode == SearchDepth) { EXPECT_EQ(searchRunning.load(), 1) << c.fen; }
     }
     Position& p = Load(cases[0].fen);
