@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "bench_run.h"
 #include "board/tables.h"
 #include "search/hash.h"
 #include "search/search.h"

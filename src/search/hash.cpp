@@ -6,6 +6,7 @@
 
 #include <sys/mman.h>
 
+#include "board/tables.h"
 #include "frontend/io.h"
 #include "search/search.h"
 
@@ -21,8 +22,10 @@ static constexpr int BoundShift = 30;
 static constexpr int SignShift = 32;
 static constexpr int MagnitudeShift = 33;
 static constexpr int DepthShift = 48;
-static constexpr uint64_t MoveField = (uint64_t{1} << 30) - 1;
 static constexpr int MaxMagnitude = 32767;
+
+// The mask of a field of this many bits, from the start-up mask table.
+static inline uint64_t FieldMask(int bits) { return uint64_t(uint32_t(bitMask32[bits] - 1)); }
 
 // The table is an anonymous mapping: resizing it keeps the surviving part in place
 // without a second copy, pages it gains read as zero, and large pages spare the search
@@ -71,6 +74,11 @@ static inline void StoreWord(uint64_t& word, uint64_t value) {
     std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
 }
 
+bool HashEntryUsed(int64_t index) {
+    HashEntry& entry = hashTable[index];
+    return LoadWord(entry.check) != 0 || LoadWord(entry.data) != 0;
+}
+
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove) {
     HashEntry& entry = EntryOf(pos.hashKey);
     const uint64_t data = LoadWord(entry.data);
@@ -78,11 +86,11 @@ int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, M
         hashMove = 0;
         return 0;
     }
-    hashMove = Move(data & MoveField);
+    hashMove = Move(data & FieldMask(30));
     if (int(data >> DepthShift) < depth) return 0;
-    int value = int((data >> MagnitudeShift) & MaxMagnitude);
+    int value = int((data >> MagnitudeShift) & FieldMask(15));
     if ((data >> SignShift) & 1) value = -value;
-    switch (int((data >> BoundShift) & 3)) {
+    switch (int((data >> BoundShift) & FieldMask(2))) {
     case BoundUpper:
         if (value > alpha) return 0;
         score = alpha;
@@ -109,9 +117,10 @@ void StoreHash(const Position& pos, int score, int depth, int bound, Move move) 
         ReportError("hash", 13, "Hash value overflow!");
         return;
     }
-    const uint64_t data = (uint64_t(move) & MoveField) | uint64_t(bound & 3) << BoundShift |
-                          sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
-                          uint64_t(depth & 0xFFFF) << DepthShift;
+    const uint64_t data = (uint64_t(move) & FieldMask(30)) |
+                          (uint64_t(bound) & FieldMask(2)) << BoundShift | sign << SignShift |
+                          uint64_t(magnitude) << MagnitudeShift |
+                          (uint64_t(depth) & FieldMask(16)) << DepthShift;
     HashEntry& entry = EntryOf(pos.hashKey);
     // A helper leaves a deeper entry of another position in place: most of its stores are
     // leaves, and replacing the main thread's entries near the root with them would cost

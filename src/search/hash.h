@@ -40,6 +40,8 @@ inline void PrefetchHash(uint64_t key) { __builtin_prefetch(&hashTable[HashIndex
 // Returns 1 on success, 0 when the memory cannot be obtained (the old table stays).
 int AllocHash(int64_t megabytes);
 void ClearHash();
+// The entry at index holds something (a sample of these gives the table's fill).
+bool HashEntryUsed(int64_t index);
 // 0 miss or not usable, 1 upper-bound hit (score = alpha), 2 lower-bound hit
 // (score = beta), 3 exact. The hash move is delivered whenever the key matches.
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove);
