@@ -134,6 +134,31 @@ def test_options_during_search_apply_after_it(path):
         e.close()
 
 
+def test_ponder_multipv_and_searchmoves_with_helpers(path):
+    e = Engine(path)
+    try:
+        e.send("setoption name Threads value 4\nposition startpos moves e2e4\n"
+               "go ponder wtime 3000 btime 3000\n")
+        check(wait_threads(e, 4), "not 3 helpers while pondering")
+        time.sleep(0.3)
+        check("bestmove" not in e.text(), "bestmove while pondering")
+        sent = e.send("ponderhit\n")
+        m, arrived = e.wait_for(BESTMOVE)
+        check(arrived - sent < 0.6 * uci.SLOW, "bestmove %.2fs after ponderhit" % (arrived - sent))
+        check(m.group(1) in legal_texts(match.START_FEN, ["e2e4"]), "bestmove %s" % m.group(1))
+        start = e.mark
+        e.send("setoption name MultiPV value 3\nposition startpos\n"
+               "go depth 4 searchmoves a2a3 b1c3 g1f3 h2h4\n")
+        m, _ = e.wait_for(BESTMOVE)
+        lines = re.findall(r"^info depth (\d+) .*?multipv (\d+) ", e.text()[start:], re.M)
+        check([r for d, r in lines if d == "4"] == ["1", "2", "3"], "depth 4 lines %r" % lines)
+        check(m.group(1) in ("a2a3", "b1c3", "g1f3", "h2h4"), "bestmove %s" % m.group(1))
+        e.send("quit\n")
+        check(e.finish() == 0, "exit code")
+    finally:
+        e.close()
+
+
 def positions(count, seed=13):
     """Positions reached by random legal moves from the perft suite's."""
     fens = []
@@ -178,4 +203,5 @@ if __name__ == "__main__":
     uci.configure(sys.argv[2])
     sys.exit(uci.run([test_depth_and_movetime, test_infinite_isready_stop_and_thread_count,
                       test_quit_during_search, test_options_during_search_apply_after_it,
+                      test_ponder_multipv_and_searchmoves_with_helpers,
                       test_bestmove_legal_in_many_positions], sys.argv[1]))
