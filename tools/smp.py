@@ -57,7 +57,10 @@ def search(engine, fen, go, threads, depth=None):
 def calibrate(engine, fen, target_ms):
     """The depth that one thread completes closest to target_ms."""
     done = search(engine, fen, "go movetime %d" % (target_ms * 3), 1)
-    return min(done, key=lambda d: abs(math.log(max(done[d][0], 1) / target_ms)))
+    # A depth is complete once the next one reports: a failed aspiration window reports
+    # its depth before the depth is done.
+    complete = [d for d in done if d + 1 in done] or [min(done)]
+    return min(complete, key=lambda d: abs(math.log(max(done[d][0], 1) / target_ms)))
 
 
 def main():

@@ -15,6 +15,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import match  # noqa: E402
 import test_uci_protocol as uci  # noqa: E402
 from test_uci_protocol import BESTMOVE, Engine, check  # noqa: E402
+from test_uci_search import quit_cleanly  # noqa: E402
 
 INFO_DEPTH = re.compile(r"^info depth (\d+) .* nodes (\d+) ", re.M)
 
@@ -62,8 +63,7 @@ def test_depth_and_movetime(path):
         m, arrived = e.wait_for(BESTMOVE)
         check(m.group(1) in legal_texts(match.START_FEN, ["e2e4"]), "bestmove %s" % m.group(1))
         check(0.45 < arrived - sent < 1.5 * uci.SLOW, "movetime 500 took %.2fs" % (arrived - sent))
-        e.send("quit\n")
-        check(e.finish() == 0, "exit code")
+        quit_cleanly(e)
     finally:
         e.close()
 
@@ -90,8 +90,7 @@ def test_infinite_isready_stop_and_thread_count(path):
         e.wait_for(BESTMOVE)
         check(re.search(r"info string error in uci\(\d+\): Threads value '0' refused \(1 to \d+\), it stays 2", e.text()),
               "no report for Threads 0")
-        e.send("quit\n")
-        check(e.finish() == 0, "exit code")
+        quit_cleanly(e)
     finally:
         e.close()
 
@@ -102,8 +101,7 @@ def test_quit_during_search(path):
         e.send("setoption name Threads value 4\ngo infinite\n")
         check(wait_threads(e, 4), "not 4 threads while searching")
         time.sleep(0.2)
-        e.send("quit\n")
-        check(e.finish() == 0, "exit code")
+        quit_cleanly(e)
         check(len(BESTMOVE.findall(e.text())) == 1, "one bestmove before the end")
     finally:
         e.close()
@@ -128,8 +126,7 @@ def test_options_during_search_apply_after_it(path):
         m, _ = e.wait_for(BESTMOVE)
         check(m.group(1) in legal_texts(match.START_FEN, []), "bestmove %s" % m.group(1))
         check("error" not in e.text(), "error reported: %s" % e.text()[-800:])
-        e.send("quit\n")
-        check(e.finish() == 0, "exit code")
+        quit_cleanly(e)
     finally:
         e.close()
 
@@ -153,8 +150,7 @@ def test_ponder_multipv_and_searchmoves_with_helpers(path):
         lines = re.findall(r"^info depth (\d+) .*?multipv (\d+) ", e.text()[start:], re.M)
         check([r for d, r in lines if d == "4"] == ["1", "2", "3"], "depth 4 lines %r" % lines)
         check(m.group(1) in ("a2a3", "b1c3", "g1f3", "h2h4"), "bestmove %s" % m.group(1))
-        e.send("quit\n")
-        check(e.finish() == 0, "exit code")
+        quit_cleanly(e)
     finally:
         e.close()
 
@@ -193,8 +189,7 @@ def test_bestmove_legal_in_many_positions(path):
             m, _ = e.wait_for(BESTMOVE)
             want = legal or {"(none)"}
             check(m.group(1) in want, "bestmove %s after %s" % (m.group(1), line))
-        e.send("quit\n")
-        check(e.finish() == 0, "exit code")
+        quit_cleanly(e)
     finally:
         e.close()
 
