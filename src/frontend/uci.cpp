@@ -15,6 +15,7 @@
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
@@ -51,6 +52,7 @@ void UciIdentify() {
     Print("id name Vossik (TK)\n");
     Print("id author Ivo Trask\n");
     Print("option name Hash type spin default 32 min 8 max 512\n");
+    Print("option name Threads type spin default 1 min 1 max %d\n", ThreadLimit());
     Print("option name FirstAspirationWindow type spin default %d min 0 max 250\n",
           EngineSettings[SettingFirstAspirationWindow]);
     Print("option name SecondAspirationWindow type spin default %d min 0 max 250\n",
@@ -312,6 +314,8 @@ static void WaitForStop(Position& pos) {
     }
 }
 
+static void ApplyDeferredOptions();
+
 // "bestmove", with the reply of the line when it is legal after the move.
 static void PrintBestMove(Position& pos, Move move) {
     if (!move) {
@@ -390,6 +394,7 @@ int GoCommand(Position& pos, const char* params) {
             pollCounter = PollInterval - searchNodeCap;
         score = Think(pos, go.mode, go.limit, go.extra);
         if (keys) LeaveKeyMode();
+        ApplyDeferredOptions();
     }
     if (uciMode == 1) {
         WaitForStop(pos);
@@ -481,16 +486,16 @@ static void SetHashSize(const char* text) {
 }
 
 // The new options keep their announced range: a value outside it is refused.
-static void SetMultiPV(const char* text) {
+static void SetSpin(const char* name, const char* text, int min, int max, int& setting) {
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
     while (end != text && (*end == ' ' || *end == '\t')) ++end;
-    if (end == text || *end || value < 1 || value > MaxMultiPV) {
-        ReportError("uci", __LINE__, "MultiPV value '%.20s' refused (1 to %d), it stays %d", text,
-                    MaxMultiPV, multiPV);
+    if (end == text || *end || value < min || value > max) {
+        ReportError("uci", __LINE__, "%s value '%.20s' refused (%d to %d), it stays %d", name, text,
+                    min, max, setting);
         return;
     }
-    multiPV = int(value);
+    setting = int(value);
 }
 
 static void SetOption(const char* text) {
@@ -513,6 +518,10 @@ static void SetOption(const char* text) {
         known = true;
         SetHashSize(text + 11);
     }
+    if (StartsWith(text, "Threads value ")) {
+        known = true;
+        SetSpin("Threads", text + 14, 1, ThreadLimit(), searchThreads);
+    }
     if (StartsWith(text, "Transcript value ")) {
         known = true;
         const char* value = text + 17;
@@ -524,7 +533,7 @@ static void SetOption(const char* text) {
     }
     if (StartsWith(text, "MultiPV value ")) {
         known = true;
-        SetMultiPV(text + 14);
+        SetSpin("MultiPV", text + 14, 1, MaxMultiPV, multiPV);
     }
     if (StartsWith(text, "Ponder value ")) {
         known = true;
@@ -548,6 +557,25 @@ static void SetOption(const char* text) {
     }
     // Names count with their case, and a spin option needs "value " and a number.
     if (!known) ReportError("uci", __LINE__, "no option or no value in '%.60s'", text);
+}
+
+// Options set while helper threads search are applied once they have stopped: the
+// helpers read the table and the settings without a lock.
+static char deferredOptions[8][MaxLineLength];
+static int deferredCount = 0;
+
+static void DeferOption(const char* text) {
+    if (deferredCount == int(sizeof deferredOptions / sizeof deferredOptions[0])) {
+        ReportError("uci", __LINE__, "too many options during the search, '%.60s' is ignored",
+                    text);
+        return;
+    }
+    std::snprintf(deferredOptions[deferredCount++], MaxLineLength, "%s", text);
+}
+
+static void ApplyDeferredOptions() {
+    for (int i = 0; i < deferredCount; ++i) SetOption(deferredOptions[i]);
+    deferredCount = 0;
 }
 
 static void PlayMoves(Position& pos, char* text) {
@@ -636,7 +664,10 @@ void UciCommand(Position& pos, const char* line) {
         else
             EngineSettings[SettingKeepRunning] = 0;
     } else if (StartsWith(text, "setoption name ")) {
-        SetOption(text + 15);
+        if (HelpersRunning())
+            DeferOption(text + 15);
+        else
+            SetOption(text + 15);
     } else if (!std::strcmp(text, "go") || StartsWith(text, "go ")) {
         if (searchActive) {
             Defer(text);

@@ -182,6 +182,12 @@ CASES = [
     uci_case("setoption Hash of a non-number", "setoption name Hash value lots",
              REPORT + r"Hash value is no number, the table stays at 32 MB\n", hash_kept,
              setup=hash_setup),
+    uci_case("setoption Threads of zero", "setoption name Threads value 0",
+             REPORT + r"Threads value '0' refused \(1 to \d+\), it stays 1\n", announces()),
+    uci_case("setoption Threads beyond the machine", "setoption name Threads value 1000",
+             REPORT + r"Threads value '1000' refused \(1 to \d+\), it stays 1\n", announces()),
+    uci_case("setoption Threads of a non-number", "setoption name Threads value abc",
+             REPORT + r"Threads value 'abc' refused \(1 to \d+\), it stays 1\n", announces()),
     uci_case("setoption Hash in another case", "setoption name hash value 64",
              REPORT + "no option or no value in 'hash value 64'\n", hash_kept, setup=hash_setup),
     # go: whatever the numbers, one bestmove, and the position stays.
