@@ -88,8 +88,8 @@ def test_infinite_isready_stop_and_thread_count(path):
         check(wait_threads(e, 2), "not 1 helper in the next search: %d" % helpers_of(e))
         e.send("stop\n")
         e.wait_for(BESTMOVE)
-        check(re.search(r"info string error in uci\(\d+\): Threads value '0' refused \(1 to \d+\), it stays 2", e.text()),
-              "no report for Threads 0")
+        refused = r"info string error in uci\(\d+\): Threads value '0' refused \(1 to \d+\), it stays 2"
+        check(re.search(refused, e.text()), "no report for Threads 0")
         quit_cleanly(e)
     finally:
         e.close()
