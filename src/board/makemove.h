@@ -144,17 +144,16 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         }
     }
 
-    // 3. Lift the piece and put it down; kings have no set of their own.
-    const int code = pos.board[from];
-    const int moving = code < 0 ? -code : code;
+    // 3. Lift the piece and put it down. The move names the piece on `from`; taking it
+    // from the move rather than the board keeps a load off the key's dependency chain.
     const Bitboard fromBit = Bitboard(1) << from, toBit = Bitboard(1) << to;
-    uint64_t delta = pieceKeys[us][moving][from] ^ pieceKeys[us][placed][to];
+    uint64_t delta = pieceKeys[us][piece][from] ^ pieceKeys[us][placed][to];
     Bitboard occupiedDelta = fromBit ^ toBit;
-    if (moving == placed) [[likely]] {
+    if (piece == placed) [[likely]] {
         // One write for both squares; kings have no set of their own.
-        if (moving >= Pawn && moving <= Queen) (pos.*typeSet[moving])[us] ^= fromBit | toBit;
+        if (piece >= Pawn && piece <= Queen) (pos.*typeSet[piece])[us] ^= fromBit | toBit;
     } else {
-        (pos.*typeSet[moving])[us] ^= fromBit & typeSetMask[moving];
+        (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
         (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
     }
     pos.colourBits[us] ^= fromBit | toBit;
