@@ -8,6 +8,7 @@
 
 // What making a move saves so that unmaking it restores the position exactly.
 struct UndoRecord {
+    uint64_t savedKey; // unmake restores the key rather than toggling it back
     int8_t kind;
     int8_t from;
     int8_t to;
