@@ -1,6 +1,8 @@
 // The one attack test (is a square attacked by the side not to move?) and the legality
 // rules built on it: made moves and castling. The attack body is AttackedBy in
 // board/makemove.h.
+#include <bit>
+
 #include "board/makemove.h"
 
 int32_t IsAttacked(const Position& pos, int s) {
@@ -17,7 +19,7 @@ LegalityGuard PrepareLegality(const Position& pos, bool inCheck) {
     Bitboard snipers = (RookAttacksOf(0, king) & straight) | (BishopAttacksOf(0, king) & diagonal);
     Bitboard testFrom = bitMask[king];
     for (; snipers; snipers &= snipers - 1) {
-        const Bitboard between = betweenMask[king][FirstBit(snipers)] & pos.occupiedBits;
+        const Bitboard between = betweenMask[king][std::countr_zero(snipers)] & pos.occupiedBits;
         if (between && !(between & (between - 1))) testFrom |= between & pos.colourBits[us];
     }
     return {testFrom};
@@ -31,8 +33,9 @@ bool MoveIsLegal(Position& pos, Move move) {
     return legal;
 }
 
-int LegalCastlings(const Position& pos) {
-    const int us = pos.sideToMove, home = us == White ? A1 : A8;
+// The castlings with the mover fixed, so that the attack tests expand in place.
+[[gnu::always_inline]] inline int LegalCastlingsFor(const Position& pos, const int us) {
+    const int them = us ^ 1, home = us == White ? A1 : A8;
     if (pos.kingSquare[us] != home + E1) return 0;
     const Bitboard occ = pos.occupiedBits;
     // Cheap conditions first; the attack tests only when a path is clear, and the king's
@@ -41,9 +44,15 @@ int LegalCastlings(const Position& pos) {
                        !(pos.alreadyMoved[us] & 1);
     const bool great = (pos.rookBits[us] & bitMask[home + A1]) && !(occ & greatCastlePath[us]) &&
                        !(pos.alreadyMoved[us] & 2);
-    if (!(small || great) || IsAttacked(pos, home + E1)) return 0;
+    if (!(small || great) || AttackedBy(pos, home + E1, them)) return 0;
     int castlings = 0;
-    if (small && !IsAttacked(pos, home + F1) && !IsAttacked(pos, home + G1)) castlings |= 1;
-    if (great && !IsAttacked(pos, home + D1) && !IsAttacked(pos, home + C1)) castlings |= 2;
+    if (small && !AttackedBy(pos, home + F1, them) && !AttackedBy(pos, home + G1, them))
+        castlings |= 1;
+    if (great && !AttackedBy(pos, home + D1, them) && !AttackedBy(pos, home + C1, them))
+        castlings |= 2;
     return castlings;
+}
+
+int LegalCastlings(const Position& pos) {
+    return pos.sideToMove == White ? LegalCastlingsFor(pos, White) : LegalCastlingsFor(pos, Black);
 }

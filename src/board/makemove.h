@@ -89,9 +89,9 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
 
 // Make move with the mover fixed.
 //
-// Saved in the UndoRecord: kind, squares, piece, placed type, captured type, the
-// en-passant square, both clocks and both colours' castling flags. Everything else
-// (bitboards, material, pawn counts, key, king square) is undone by repeating toggles.
+// Saved in the UndoRecord: the key, kind, squares, piece, placed type, captured type,
+// the en-passant square, both clocks and both colours' castling flags. Everything else
+// (bitboards, material, pawn counts, king square) is undone by repeating toggles.
 //
 // Speed notes. Each hot field (key, square sets) is read and written once, with its
 // change gathered in a local first: every write and read back costs a trip through the
@@ -107,6 +107,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
 
     // 1. The record, and the clocks it saves.
     const int oldEp = pos.epSquare;
+    undo.savedKey = pos.hashKey;
     {
         const int32_t oldClock = pos.halfmoveClock, oldIrreversible = pos.lastIrreversible;
         const int ply = pos.searchPly;
@@ -144,17 +145,16 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         }
     }
 
-    // 3. Lift the piece and put it down; kings have no set of their own.
-    const int code = pos.board[from];
-    const int moving = code < 0 ? -code : code;
+    // 3. Lift the piece and put it down. The move names the piece on `from`; taking it
+    // from the move rather than the board keeps a load off the key's dependency chain.
     const Bitboard fromBit = Bitboard(1) << from, toBit = Bitboard(1) << to;
-    uint64_t delta = pieceKeys[us][moving][from] ^ pieceKeys[us][placed][to];
+    uint64_t delta = pieceKeys[us][piece][from] ^ pieceKeys[us][placed][to];
     Bitboard occupiedDelta = fromBit ^ toBit;
-    if (moving == placed) [[likely]] {
+    if (piece == placed) [[likely]] {
         // One write for both squares; kings have no set of their own.
-        if (moving >= Pawn && moving <= Queen) (pos.*typeSet[moving])[us] ^= fromBit | toBit;
+        if (piece >= Pawn && piece <= Queen) (pos.*typeSet[piece])[us] ^= fromBit | toBit;
     } else {
-        (pos.*typeSet[moving])[us] ^= fromBit & typeSetMask[moving];
+        (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
         (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
     }
     pos.colourBits[us] ^= fromBit | toBit;
@@ -201,7 +201,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     std::memcpy(pos.alreadyMoved, flagPair, 2);
 
     // 7. Key and history.
-    const uint64_t key = pos.hashKey ^ delta;
+    const uint64_t key = pos.hashKey ^ delta; // the rare kinds' toggles are in it
     pos.hashKey = key;
     pos.occupiedBits ^= occupiedDelta;
     const int gamePly = GamePlyOf(pos.moveNumber, us);
@@ -210,9 +210,9 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     AssertConsistent(pos);
 }
 
-// Unmake move with the mover fixed: the saved scalars come back and every toggle of the
-// move is repeated. Like make move each hot field is read and written once; the record
-// may be a game move's in pos.history, never reached through pos here.
+// Unmake move with the mover fixed: the saved scalars and key come back and every toggle
+// of the square sets is repeated. Like make move each hot field is read and written once;
+// the record may be a game move's in pos.history, never reached through pos here.
 [[gnu::always_inline]] inline void UnmakeMoveFor(Position& __restrict pos,
                                                  const UndoRecord& __restrict undo, const int us) {
     const int them = us ^ 1;
@@ -243,7 +243,6 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
 
     // 3. Lift the placed piece, return the moving piece.
     const Bitboard fromBit = Bitboard(1) << from, toBit = Bitboard(1) << to;
-    uint64_t delta = pieceKeys[us][placed][to] ^ pieceKeys[us][piece][from];
     Bitboard occupiedDelta = fromBit ^ toBit;
     if (placed == piece) [[likely]] {
         // One write for both squares; kings have no set of their own.
@@ -265,28 +264,16 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
             (pos.*typeSet[captured])[them] ^= toBit;
             pos.colourBits[them] ^= toBit;
             occupiedDelta = fromBit;
-            delta ^= pieceKeys[them][captured][to];
         }
         pos.material[them] += pieceValue[captured];
         pos.pawnCount[them] += captured == Pawn;
     }
 
-    // 5. En passant square and flags, both colours' (a rook taken at home changed the
-    // victim's too); the flags travel as one two-byte unit, as make move writes them.
-    const int ep = pos.epSquare, savedEp = undo.savedEp;
-    if (ep) delta ^= epKeys[ep];
-    if (savedEp) delta ^= epKeys[savedEp];
-    pos.epSquare = int8_t(savedEp);
-    int8_t saved[2], current[2];
-    std::memcpy(saved, undo.savedAlreadyMoved, 2);
-    std::memcpy(current, pos.alreadyMoved, 2);
-    if (std::memcmp(current, saved, 2) != 0) {
-        delta ^= castleKeys[us][current[us]] ^ castleKeys[us][saved[us]];
-        delta ^= castleKeys[them][current[them]] ^ castleKeys[them][saved[them]];
-        std::memcpy(pos.alreadyMoved, saved, 2);
-    }
-
-    pos.hashKey ^= delta;
+    // 5. En passant square, both colours' flags (a rook taken at home changed the
+    // victim's too) and the key.
+    pos.epSquare = undo.savedEp;
+    std::memcpy(pos.alreadyMoved, undo.savedAlreadyMoved, 2);
+    pos.hashKey = undo.savedKey;
     pos.occupiedBits ^= occupiedDelta;
     AssertConsistent(pos);
 }

@@ -71,11 +71,6 @@ void NewGame(Position& pos) {
     AssertConsistent(pos);
 }
 
-void SwitchSides(Position& pos) {
-    pos.sideToMove ^= 1;
-    pos.hashKey ^= sideKey;
-}
-
 void PassGameMove(Position& pos) {
     if (pos.sideToMove == Black) pos.moveNumber += 1;
     SwitchSides(pos);

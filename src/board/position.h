@@ -8,6 +8,7 @@
 
 // What making a move saves so that unmaking it restores the position exactly.
 struct UndoRecord {
+    uint64_t savedKey; // unmake restores the key rather than toggling it back
     int8_t kind;
     int8_t from;
     int8_t to;
@@ -89,8 +90,13 @@ int32_t SetupPosition(Position& pos);
 void DoMove(Position& pos, Move move, UndoRecord& undo);
 void UndoMove(Position& pos, const UndoRecord& undo);
 
-// Passing the move inside a search: the other side moves, the key follows.
-void SwitchSides(Position& pos);
+// Passing the move inside a search: the other side moves, the key follows. Inline, as
+// every node passes twice.
+extern uint64_t sideKey;
+inline void SwitchSides(Position& pos) {
+    pos.sideToMove ^= 1;
+    pos.hashKey ^= sideKey;
+}
 // Passing the move in the game: also advances moveNumber after Black and sets gamePly.
 void PassGameMove(Position& pos);
 // Taking a game move's pass back (before unmaking it).

@@ -14,6 +14,7 @@ namespace {
 
 constexpr Bitboard SeventhRank[2] = {0x000000000000FF00ULL, 0x00FF000000000000ULL};
 constexpr Bitboard SecondRank[2] = {0x00FF000000000000ULL, 0x000000000000FF00ULL};
+constexpr Bitboard FileA = 0x0101010101010101ULL, FileH = FileA << 7;
 
 inline int TypeOn(const Position& pos, int square) {
     const int code = pos.board[square];
@@ -87,7 +88,13 @@ int GenerateAP(const Position& pos, Move* list, int count) {
     const int first = count;
     Bitboard previous = 0; // targets of the previously handled square, for the report
 
-    for (Bitboard own = pos.colourBits[us]; own; own &= own - 1) {
+    // A pawn with nothing to take and no promotion ahead has no move here: the walk
+    // passes over it without looking up its type.
+    const Bitboard pawns = pos.pawnBits[us];
+    const Bitboard takers = us == White ? (((pawnPrey >> 7) & ~FileA) | ((pawnPrey >> 9) & ~FileH))
+                                        : (((pawnPrey << 9) & ~FileA) | ((pawnPrey << 7) & ~FileH));
+    const Bitboard idlePawns = pawns & ~takers & ~SeventhRank[us];
+    for (Bitboard own = pos.colourBits[us] & ~idlePawns; own; own &= own - 1) {
         const int from = std::countr_zero(own);
         const int type = TypeOn(pos, from);
         Bitboard targets;
@@ -135,6 +142,9 @@ int GenerateAP(const Position& pos, Move* list, int count) {
             count = EmitPlain(pos, Base(King, from), targets, list, count);
             break;
         default: {
+            // A passed-over pawn just below had no targets.
+            const Bitboard below = pos.colourBits[us] & (bitMask[from] - 1);
+            if (below && idlePawns >> (63 - std::countl_zero(below)) & 1) previous = 0;
             const int next = previous ? (63 - std::countl_zero(previous) + 1) & 63 : 0;
             ReportUnknownFigure(pos, from, next, count > first ? MoveKindOf(list[count - 1]) : 0);
             targets = 0;

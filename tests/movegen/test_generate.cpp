@@ -194,6 +194,18 @@ TEST(Generate, UnknownFigureIsReportedAndSkipped) {
     for (Bitboard set : sets) expected += Grid(set) + "-";
     EXPECT_EQ(out, expected);
 
+    // A pawn with nothing to take just below: it had no targets, so the next square is a1,
+    // not the square after the knight's capture further down.
+    SetFen(pos, "4k3/8/8/3p1N2/7P/2N5/8/4K3 w - - 0 1");
+    pos.board[F5] = 7;
+    BeginCapture();
+    moves = Captures(pos);
+    out = EndCapture();
+    EXPECT_EQ(moves, std::vector<Move>{MakeMove(Knight, C3, D5, MoveNormal, 0, Pawn)});
+    EXPECT_EQ(out.substr(0, out.find('\n', out.find("examining")) + 1),
+              "Error in generate(89): unknown figure in GenerateAP()!"
+              "\nexamining move: ?: f5->a1 (t: 0/p: 7/c: 0)\n");
+
     // First square of the walk emptied on the board: blank glyph, no move written yet.
     NewGame(pos);
     pos.board[A1] = 0;
