@@ -121,8 +121,12 @@ inline constexpr LegalityGuard TestEveryMove = {~Bitboard(0)};
 // inCheck: the side to move's king is attacked now.
 LegalityGuard PrepareLegality(const Position& pos, bool inCheck);
 // The move has been made and not passed: does the mover's king stand unattacked?
+// The guard answers for this move: its made form cannot leave the king attacked.
+inline bool GuardSpares(LegalityGuard guard, Move move) {
+    return !((guard.testFrom >> MoveFrom(move)) & 1) && MoveKindOf(move) != MoveEnPassant;
+}
 inline bool MadeMoveIsLegal(const Position& pos, Move move, LegalityGuard guard = TestEveryMove) {
-    if (!((guard.testFrom >> MoveFrom(move)) & 1) && MoveKindOf(move) != MoveEnPassant) return true;
+    if (GuardSpares(guard, move)) return true;
     return !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
 }
 // Makes the move, tests it and takes it back; not for king captures, which are never made.

@@ -12,7 +12,7 @@ uint64_t PerftBlack(Position& pos, int depth);
 // expanded for the colour.
 [[gnu::always_inline]] inline bool LegalFor(const Position& pos, Move m, LegalityGuard guard,
                                             const int us) {
-    if (!((guard.testFrom >> MoveFrom(m)) & 1) && MoveKindOf(m) != MoveEnPassant) return true;
+    if (GuardSpares(guard, m)) return true;
     return !AttackedBy(pos, pos.kingSquare[us], us ^ 1);
 }
 
