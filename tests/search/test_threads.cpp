@@ -40,22 +40,28 @@ TEST(HashThreads, ConcurrentStoresNeverMixTwoEntries) {
     const uint64_t index = 12345;
     auto keyOf = [&](int w) { return uint64_t(w + 1) << 40 | index; };
     auto moveOf = [](int w) { return MakeMove(Knight, G1, w + 1, MoveNormal); };
-    std::atomic<int> mixed = 0, hits = 0;
+    std::atomic<int> mixed = 0, hits = 0, ready = 0;
     std::vector<std::thread> threads;
     for (int w = 0; w < Writers; ++w) {
         threads.emplace_back([&, w] {
             Position own{}, other{};
             own.hashKey = keyOf(w);
-            other.hashKey = keyOf((w + 1) % Writers);
-            const int ow = (w + 1) % Writers;
+            // All start together; each probes the others' keys before its own store, so a
+            // thread that has just been switched in meets the entry its predecessor left.
+            ready += 1;
+            while (ready < Writers) std::this_thread::yield();
             for (int r = 0; r < Rounds; ++r) {
+                for (int o = 0; o < Writers; ++o) {
+                    if (o == w) continue;
+                    other.hashKey = keyOf(o);
+                    int score = 0;
+                    Move move = 0;
+                    const int hit = ProbeHash(other, 0, -MateScore, MateScore, score, move);
+                    if (hit == 0 && move == 0) continue;
+                    hits += 1;
+                    if (hit != BoundExact || score != 100 + o || move != moveOf(o)) mixed += 1;
+                }
                 StoreHash(own, 100 + w, 10 + w, BoundExact, moveOf(w));
-                int score = 0;
-                Move move = 0;
-                const int hit = ProbeHash(other, 0, -MateScore, MateScore, score, move);
-                if (hit == 0 && move == 0) continue;
-                hits += 1;
-                if (hit != BoundExact || score != 100 + ow || move != moveOf(ow)) mixed += 1;
             }
         });
     }
