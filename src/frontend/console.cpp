@@ -10,6 +10,7 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "search/search.h"
+#include "search/selective.h"
 
 int uciMode = 0;
 char pendingCommand[MaxLineLength];
@@ -72,6 +73,10 @@ static void DotCommand(Position& pos, const char* line) {
         break;
     case 'q':
         EngineSettings[SettingKeepRunning] = 0;
+        break;
+    case 's':
+        selectiveSearch = !selectiveSearch;
+        Print("Search mode: %s", selectiveSearch ? "selective" : "full width");
         break;
     case 'u':
         TakeBack(pos);

@@ -15,6 +15,7 @@
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
@@ -59,6 +60,7 @@ void UciIdentify() {
     Print("option name KingSafetyUpperLimit type spin default %d min 0 max 1500\n",
           EngineSettings[SettingKingSafetyUpperLimit]);
     Print("option name Clear Hash type button\n");
+    Print("option name Selective type check default false\n");
     Print("uciok\n");
     std::fflush(stdout);
 }
@@ -301,6 +303,15 @@ static void SetHashSize(const char* text) {
     EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
 }
 
+// Read by the next search; one running now goes on as it began.
+static void SetSelective(const char* text) {
+    if (!std::strcmp(text, "true") || !std::strcmp(text, "false"))
+        selectiveSearch = text[0] == 't';
+    else
+        ReportError("uci", __LINE__, "Selective value '%.20s' refused, it stays %s", text,
+                    selectiveSearch ? "true" : "false");
+}
+
 static void SetOption(const char* text) {
     static const struct {
         const char* prefix;
@@ -320,6 +331,10 @@ static void SetOption(const char* text) {
     if (StartsWith(text, "Hash value ")) {
         known = true;
         SetHashSize(text + 11);
+    }
+    if (StartsWith(text, "Selective value ")) {
+        known = true;
+        SetSelective(text + 16);
     }
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;

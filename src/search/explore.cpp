@@ -16,6 +16,7 @@
 #include "frontend/io.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
+#include "search/selective.h"
 
 int searchRunning = 0;
 int searchMode = SearchNone;
@@ -581,6 +582,7 @@ int SearchDepthLoop(Position& pos) {
 int Think(Position& pos, int mode, int32_t limit) {
     searchMode = mode;
     searchLimit = limit;
+    MatchTableToSearch();
     searchStartTime = ClockMs();
-    return SearchDepthLoop(pos);
+    return selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
 }

@@ -24,6 +24,7 @@ UCI_BLOCK = (
     "option name KingSafetyCare2 type spin default 20 min 0 max 200\n"
     "option name KingSafetyUpperLimit type spin default 200 min 0 max 1500\n"
     "option name Clear Hash type button\n"
+    "option name Selective type check default false\n"
     "uciok\n"
 )
 FIRST_PROMPT = "1. (white)> "

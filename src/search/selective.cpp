@@ -1,0 +1,885 @@
+// The selective search. Unlike the full-width search, a node here is entered with its
+// own side already switched in: the parent makes the move, tests its legality, passes it
+// and raises searchPly before the call.
+#include "search/selective.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "board/tables.h"
+#include "eval/eval.h"
+#include "frontend/frontend.h"
+#include "frontend/io.h"
+#include "movegen/generate.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+int selectiveSearch = 0;
+
+// The search whose entries the table holds: 0 full width, 1 selective.
+static int tableSearch = 0;
+
+void MatchTableToSearch() {
+    if (tableSearch == selectiveSearch) return;
+    ClearHash();
+    tableSearch = selectiveSearch;
+}
+
+namespace {
+
+constexpr int Infinity = MateScore;
+// Scores beyond this are mate distances.
+constexpr int MateBound = MateScore - MaxPly;
+// A node this close to the end of the per-ply arrays is scored statically.
+constexpr int LastPly = MaxPly - 2;
+constexpr int MaxDepth = MaxPly - 8;
+
+constexpr int exchangeValue[8] = {0, 100, 300, 300, 500, 900, 20000, 0};
+
+// Pruning and reduction constants.
+constexpr int AspirationWidth = 18;
+constexpr int RazorMargin = 240;
+constexpr int ReverseFutilityMargin = 85;
+constexpr int FutilityBase = 90;
+constexpr int FutilityMargin = 85;
+constexpr int DeltaMargin = 180;
+constexpr int NullVerifyDepth = 10;
+constexpr int HistoryMax = 16384;
+
+// Move ordering keys: the hash move, winning captures, killers and the counter-move, then
+// quiet moves by history, then losing captures.
+constexpr int KeyHashMove = 1 << 30;
+constexpr int KeyGoodCapture = 1 << 28;
+constexpr int KeyKiller = 1 << 27;
+constexpr int KeyBadCapture = -(1 << 28);
+
+// ---------------------------------------------------------------------------------------
+// Late-move reductions: about ln(depth) * ln(move number) / 2, in whole plies.
+
+constexpr double Ln(double x) {
+    // ln x = k ln 2 + ln m with m in [1, 2), the rest by the atanh series.
+    int k = 0;
+    while (x >= 2.0) {
+        x /= 2.0;
+        ++k;
+    }
+    const double y = (x - 1.0) / (x + 1.0), y2 = y * y;
+    double term = y, sum = 0.0;
+    for (int n = 1; n < 40; n += 2) {
+        sum += term / n;
+        term *= y2;
+    }
+    return k * 0.6931471805599453 + 2.0 * sum;
+}
+
+struct ReductionTable {
+    int8_t plies[64][64];
+};
+constexpr ReductionTable MakeReductions() {
+    ReductionTable t{};
+    for (int d = 1; d < 64; ++d)
+        for (int n = 1; n < 64; ++n) t.plies[d][n] = int8_t(0.5 + Ln(d) * Ln(n) / 2.1);
+    return t;
+}
+constexpr ReductionTable reductions = MakeReductions();
+
+// Quiet moves searched at a shallow depth before the rest are pruned, [improving][depth].
+constexpr int lateMoveCount[2][6] = {{0, 3, 5, 8, 12, 18}, {0, 5, 8, 13, 20, 29}};
+
+// ---------------------------------------------------------------------------------------
+// Per-search state: one of these per searching thread.
+
+struct Worker {
+    Move killers[MaxPly + 1][2];
+    Move counterMoves[2][8][64]; // [side][piece][to] of the opponent's last move
+    int history[2][64][64];      // [side][from][to] of quiet moves
+    Move played[MaxPly + 1];     // move made at each ply, 0 for a null move
+    int staticEval[MaxPly + 1];
+    uint64_t pathKeys[MaxPly + 1]; // key of the node at each ply
+    bool irreversible[MaxPly + 1]; // the move into that ply cannot be repeated past
+    int nullMinPly;                // null moves are off below this ply (verification)
+    int rootDepth;                 // checks are extended only up to twice this ply
+    Move pv[MaxPly + 1][MaxPly + 1];
+    int pvLength[MaxPly + 1];
+    // Root moves with the score of their last search, best first.
+    Move rootMoves[MaxMoves];
+    int rootScores[MaxMoves];
+    int rootCount;
+    int rootGamePly, rootIrreversible;
+};
+
+Worker mainWorker;
+
+constexpr int NoEval = -Infinity - 1;
+
+inline bool IsCapture(Move m) { return MoveCaptured(m) || MoveKindOf(m) == MoveEnPassant; }
+inline bool IsQuiet(Move m) { return !IsCapture(m) && MoveKindOf(m) != MovePromotion; }
+inline int Victim(Move m) { return MoveKindOf(m) == MoveEnPassant ? Pawn : MoveCaptured(m); }
+inline int Max(int a, int b) { return a > b ? a : b; }
+inline int Min(int a, int b) { return a < b ? a : b; }
+
+inline bool CountNode(Position& pos) {
+    pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
+    if (++pollCounter > PollInterval) {
+        pollCounter = 0;
+        PollInput(pos);
+    }
+    if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) searchRunning = 0;
+    return searchRunning != 0;
+}
+
+inline bool InCheck(const Position& pos) { return IsAttacked(pos, pos.kingSquare[pos.sideToMove]); }
+
+inline bool HasPieces(const Position& pos, int side) {
+    return pos.material[side] > pieceValue[Pawn] * pos.pawnCount[side];
+}
+
+// Draws by rule: too little material, the fifty-move counter, or a repetition of any
+// position since the last irreversible move, in this search or in the game before it.
+bool IsRuleDraw(const Worker& w, const Position& pos, int ply) {
+    if (pos.pawnCount[White] == 0 && pos.pawnCount[Black] == 0 && pos.material[White] <= 300 &&
+        pos.material[Black] <= 300)
+        return true;
+    if (pos.halfmoveClock >= 100) return true;
+    const uint64_t key = pos.hashKey;
+    int q = ply;
+    while (q > 1) {
+        if (w.irreversible[q]) return false;
+        --q;
+        if (((ply - q) & 1) == 0 && w.pathKeys[q] == key) return true;
+    }
+    // The game stores each position's key before the side to move is passed.
+    const uint64_t stored = key ^ sideKey;
+    const int first = w.rootIrreversible > 1 ? w.rootIrreversible : 1;
+    for (int i = w.rootGamePly - 2 + ((ply - 1) & 1); i >= first; i -= 2)
+        if (pos.keyHistory[i] == stored) return true;
+    return false;
+}
+
+// Every piece of either colour that attacks square s through the occupancy occ.
+Bitboard AttackersTo(const Position& pos, int s, Bitboard occ) {
+    const Bitboard diagonal = BishopAttacksOf(occ, s), straight = RookAttacksOf(occ, s);
+    Bitboard set = 0;
+    for (int c = Black; c <= White; ++c) {
+        set |= pawnAttacks[s][c ^ 1] & pos.pawnBits[c];
+        set |= knightAttacks[s] & pos.knightBits[c];
+        set |= diagonal & (pos.bishopBits[c] | pos.queenBits[c]);
+        set |= straight & (pos.rookBits[c] | pos.queenBits[c]);
+        set |= kingAttacks[s] & bitMask[pos.kingSquare[c]];
+    }
+    return set & occ;
+}
+
+int TypeOn(const Position& pos, int s) { return pos.board[s] < 0 ? -pos.board[s] : pos.board[s]; }
+
+} // namespace
+
+int StaticExchange(const Position& pos, Move m) {
+    const int from = MoveFrom(m), to = MoveTo(m), us = pos.sideToMove;
+    int gain[40];
+    int d = 0;
+    int attacker = MovePiece(m);
+    gain[0] = exchangeValue[Victim(m)];
+    if (MoveKindOf(m) == MovePromotion) {
+        attacker = MovePromotionCode(m) + 2;
+        gain[0] += exchangeValue[attacker] - exchangeValue[Pawn];
+    }
+    Bitboard occ = pos.occupiedBits ^ bitMask[from];
+    if (MoveKindOf(m) == MoveEnPassant) occ ^= bitMask[us == White ? to - 8 : to + 8];
+    Bitboard attackers = AttackersTo(pos, to, occ);
+    const Bitboard diagonal =
+        pos.bishopBits[0] | pos.bishopBits[1] | pos.queenBits[0] | pos.queenBits[1];
+    const Bitboard straight =
+        pos.rookBits[0] | pos.rookBits[1] | pos.queenBits[0] | pos.queenBits[1];
+    int side = us ^ 1;
+    while (d < 38) {
+        ++d;
+        gain[d] = exchangeValue[attacker] - gain[d - 1];
+        if (Max(-gain[d - 1], gain[d]) < 0) break;
+        const Bitboard mine = attackers & pos.colourBits[side];
+        if (!mine) break;
+        // The least valuable attacker; a king may only take an undefended piece.
+        int square = -1;
+        for (int type = Pawn; type <= King && square < 0; ++type) {
+            Bitboard of = 0;
+            switch (type) {
+            case Pawn:
+                of = mine & pos.pawnBits[side];
+                break;
+            case Knight:
+                of = mine & pos.knightBits[side];
+                break;
+            case Bishop:
+                of = mine & pos.bishopBits[side];
+                break;
+            case Rook:
+                of = mine & pos.rookBits[side];
+                break;
+            case Queen:
+                of = mine & pos.queenBits[side];
+                break;
+            default:
+                of = mine & bitMask[pos.kingSquare[side]];
+                break;
+            }
+            if (!of) continue;
+            if (type == King && (attackers & pos.colourBits[side ^ 1])) break;
+            square = FirstBit(of);
+            attacker = type;
+        }
+        if (square < 0) break;
+        occ ^= bitMask[square];
+        attackers |= (BishopAttacksOf(occ, to) & diagonal) | (RookAttacksOf(occ, to) & straight);
+        attackers &= occ;
+        side ^= 1;
+    }
+    while (--d) gain[d - 1] = -Max(-gain[d - 1], gain[d]);
+    return gain[0];
+}
+
+// ---------------------------------------------------------------------------------------
+// The table entries of the selective search (the table itself is shared)
+//
+// Entry data word:
+//
+//   bits  0-29  move (0 = none)
+//   bits 30-31  bound
+//   bit     32  sign of the score
+//   bits 33-47  magnitude of the score; a mate counted from the stored node
+//   bits 48-55  depth
+//   bits 56-63  generation: the search that wrote the entry
+//
+// The entry at the index and its neighbour form a pair; a store takes the one of them
+// that holds the same position, else the one from an older search or of lower depth.
+
+static uint8_t tableGeneration = 0;
+
+static constexpr int SelBoundShift = 30;
+static constexpr int SelSignShift = 32;
+static constexpr int SelMagnitudeShift = 33;
+static constexpr int SelDepthShift = 48;
+static constexpr int SelGenerationShift = 56;
+static constexpr uint64_t SelMoveField = (uint64_t{1} << 30) - 1;
+
+static inline int EntryDepth(uint64_t data) { return int((data >> SelDepthShift) & 255); }
+static inline int EntryGeneration(uint64_t data) { return int(data >> SelGenerationShift); }
+static inline int EntryBound(uint64_t data) { return int((data >> SelBoundShift) & 3); }
+
+// The pair of entries of a key: its first slot and how many there are (1 at the end of
+// a table of odd size).
+static inline HashEntry* EntryPair(uint64_t key, int& slots) {
+    const uint64_t first = HashIndex(key) & ~uint64_t{1};
+    slots = first + 1 < uint64_t(hashEntries) ? 2 : 1;
+    return &hashTable[first];
+}
+
+int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move) {
+    int slots;
+    const HashEntry* pair = EntryPair(pos.hashKey, slots);
+    for (int i = 0; i < slots; ++i) {
+        const uint64_t data = pair[i].data;
+        if (pair[i].key != pos.hashKey || EntryBound(data) == BoundNone) continue;
+        int value = int((data >> SelMagnitudeShift) & 32767);
+        if ((data >> SelSignShift) & 1) value = -value;
+        if (value > MateBound) value -= ply;
+        if (value < -MateBound) value += ply;
+        score = value;
+        depth = EntryDepth(data);
+        bound = EntryBound(data);
+        move = Move(data & SelMoveField);
+        return 1;
+    }
+    return 0;
+}
+
+void StoreSelective(const Position& pos, int ply, int score, int depth, int bound, Move move) {
+    if (score > MateBound) score += ply;
+    if (score < -MateBound) score -= ply;
+    int slots;
+    HashEntry* pair = EntryPair(pos.hashKey, slots);
+    HashEntry* slot = &pair[0];
+    int worth = 1 << 20;
+    for (int i = 0; i < slots; ++i) {
+        const uint64_t data = pair[i].data;
+        if (pair[i].key == pos.hashKey) {
+            // A shallower result of the same search does not replace a deeper one unless
+            // it is exact; the stored move survives a store without one.
+            if (EntryGeneration(data) == tableGeneration && bound != BoundExact &&
+                depth + 2 < EntryDepth(data))
+                return;
+            if (!move) move = Move(data & SelMoveField);
+            slot = &pair[i];
+            break;
+        }
+        const int w = EntryDepth(data) + (EntryGeneration(data) == tableGeneration ? 256 : 0);
+        if (w < worth) {
+            worth = w;
+            slot = &pair[i];
+        }
+    }
+    const int magnitude = score < 0 ? -score : score;
+    const int clampedDepth = depth < 0 ? 0 : depth > 255 ? 255 : depth;
+    slot->key = pos.hashKey;
+    slot->data =
+        (uint64_t(move) & SelMoveField) | uint64_t(bound) << SelBoundShift |
+        uint64_t(score < 0) << SelSignShift | uint64_t(Min(magnitude, 32767)) << SelMagnitudeShift |
+        uint64_t(clampedDepth) << SelDepthShift | uint64_t(tableGeneration) << SelGenerationShift;
+}
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Move ordering
+
+void ScoreMoves(const Worker& w, const Position& pos, const Move* moves, int* keys, int count,
+                Move hashMove, int ply) {
+    const int us = pos.sideToMove;
+    const Move previous = w.played[ply - 1];
+    const Move counter = previous ? w.counterMoves[us][MovePiece(previous)][MoveTo(previous)] : 0;
+    for (int i = 0; i < count; ++i) {
+        const Move m = moves[i];
+        int key;
+        if (m == hashMove) {
+            key = KeyHashMove;
+        } else if (!IsQuiet(m)) {
+            const bool underPromotion =
+                MoveKindOf(m) == MovePromotion && MovePromotionCode(m) != Queen - 2;
+            const int order = exchangeValue[Victim(m)] * 8 - MovePiece(m) +
+                              (MoveKindOf(m) == MovePromotion ? 8 * MovePromotionCode(m) : 0);
+            const bool good =
+                !underPromotion && (exchangeValue[Victim(m)] >= exchangeValue[MovePiece(m)] ||
+                                    StaticExchange(pos, m) >= 0);
+            key = (good ? KeyGoodCapture : KeyBadCapture) + order;
+        } else if (m == w.killers[ply][0]) {
+            key = KeyKiller + 2;
+        } else if (m == w.killers[ply][1]) {
+            key = KeyKiller + 1;
+        } else if (m == counter) {
+            key = KeyKiller;
+        } else {
+            key = w.history[us][MoveFrom(m)][MoveTo(m)];
+        }
+        keys[i] = key;
+    }
+}
+
+// Brings the best remaining move to index i.
+inline void PickMove(Move* moves, int* keys, int i, int count) {
+    int best = i;
+    for (int j = i + 1; j < count; ++j)
+        if (keys[j] > keys[best]) best = j;
+    if (best != i) {
+        const Move m = moves[i];
+        moves[i] = moves[best];
+        moves[best] = m;
+        const int k = keys[i];
+        keys[i] = keys[best];
+        keys[best] = k;
+    }
+}
+
+inline void UpdateHistory(int& entry, int bonus) {
+    entry += bonus - entry * (bonus < 0 ? -bonus : bonus) / HistoryMax;
+}
+
+// A quiet move that refuted the node: killer, counter-move and history learn from it,
+// and the quiet moves tried before it are marked down.
+void RewardQuiet(Worker& w, const Position& pos, Move m, int depth, int ply, const Move* tried,
+                 int triedCount) {
+    const int us = pos.sideToMove;
+    if (w.killers[ply][0] != m) {
+        w.killers[ply][1] = w.killers[ply][0];
+        w.killers[ply][0] = m;
+    }
+    const Move previous = w.played[ply - 1];
+    if (previous) w.counterMoves[us][MovePiece(previous)][MoveTo(previous)] = m;
+    const int bonus = Min(depth * depth + depth, 1200);
+    UpdateHistory(w.history[us][MoveFrom(m)][MoveTo(m)], bonus);
+    for (int i = 0; i < triedCount; ++i)
+        if (tried[i] != m)
+            UpdateHistory(w.history[us][MoveFrom(tried[i])][MoveTo(tried[i])], -bonus);
+}
+
+void UpdatePv(Worker& w, int ply, Move m) {
+    w.pv[ply][ply] = m;
+    for (int k = ply + 1; k < w.pvLength[ply + 1]; ++k) w.pv[ply][k] = w.pv[ply + 1][k];
+    w.pvLength[ply] = w.pvLength[ply + 1] > ply + 1 ? w.pvLength[ply + 1] : ply + 1;
+}
+
+// Makes m, tests it, and passes the move: 0 (the move taken back) when it leaves the
+// mover's king attacked.
+inline bool EnterMove(Worker& w, Position& pos, Move m, UndoRecord& undo) {
+    const int us = pos.sideToMove, ply = pos.searchPly;
+    DoMove(pos, m, undo);
+    if (IsAttacked(pos, pos.kingSquare[us])) {
+        UndoMove(pos, undo);
+        return false;
+    }
+    SwitchSides(pos);
+    w.played[ply] = m;
+    pos.searchPly = ply + 1;
+    w.pathKeys[ply + 1] = pos.hashKey;
+    w.irreversible[ply + 1] = IsCapture(m) || MovePiece(m) == Pawn;
+    return true;
+}
+
+inline void LeaveMove(Position& pos, const UndoRecord& undo) {
+    pos.searchPly -= 1;
+    SwitchSides(pos);
+    UndoMove(pos, undo);
+}
+
+int Quiesce(Worker& w, Position& pos, int alpha, int beta);
+int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNode);
+
+// Captures and promotions (every move when in check) until the position is quiet.
+int Quiesce(Worker& w, Position& pos, int alpha, int beta) {
+    const int ply = pos.searchPly;
+    w.pvLength[ply] = ply;
+    if (!CountNode(pos)) return 0;
+    if (pos.pawnCount[White] == 0 && pos.pawnCount[Black] == 0 && pos.material[White] <= 300 &&
+        pos.material[Black] <= 300)
+        return 0;
+    const bool inCheck = InCheck(pos);
+    if (ply >= LastPly) return inCheck ? 0 : -Evaluate(pos, 0);
+    const bool pvNode = beta - alpha > 1;
+
+    int tableScore, tableDepth, tableBound;
+    Move hashMove = 0;
+    if (ProbeSelective(pos, ply, tableScore, tableDepth, tableBound, hashMove) && !pvNode) {
+        if (tableBound == BoundExact || (tableBound == BoundLower && tableScore >= beta) ||
+            (tableBound == BoundUpper && tableScore <= alpha))
+            return tableScore;
+    }
+
+    int best = ply - MateScore, standPat = 0;
+    const int alphaIn = alpha;
+    Move moves[MaxMoves];
+    int keys[MaxMoves];
+    int count;
+    if (inCheck) {
+        count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+    } else {
+        standPat = -Evaluate(pos, 0);
+        if (standPat >= beta) return standPat;
+        if (standPat > alpha) alpha = standPat;
+        best = standPat;
+        count = GenerateAP(pos, moves, 0);
+    }
+    ScoreMoves(w, pos, moves, keys, count, hashMove, ply);
+
+    Move bestMove = 0;
+    int legal = 0;
+    for (int i = 0; i < count; ++i) {
+        PickMove(moves, keys, i, count);
+        const Move m = moves[i];
+        if (MoveKindOf(m) == MoveKingCapture) return MateScore - ply;
+        if (!inCheck) {
+            // Hopeless captures: even winning the piece leaves the score below alpha.
+            if (MoveKindOf(m) != MovePromotion &&
+                standPat + exchangeValue[Victim(m)] + DeltaMargin <= alpha)
+                continue;
+            if (keys[i] < 0) continue; // loses material
+        }
+        UndoRecord undo;
+        if (!EnterMove(w, pos, m, undo)) continue;
+        ++legal;
+        const int score = -Quiesce(w, pos, -beta, -alpha);
+        LeaveMove(pos, undo);
+        if (!searchRunning) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                bestMove = m;
+                if (pvNode) UpdatePv(w, ply, m);
+                if (score >= beta) break;
+                alpha = score;
+            }
+        }
+    }
+    if (inCheck && legal == 0) return ply - MateScore;
+    const int bound = best >= beta ? BoundLower : best > alphaIn ? BoundExact : BoundUpper;
+    StoreSelective(pos, ply, best, 0, bound, bestMove);
+    return best;
+}
+
+// A pass: the other side moves, any en passant chance is gone.
+struct NullUndo {
+    int8_t epSquare;
+};
+
+void MakeNullMove(Worker& w, Position& pos, NullUndo& undo) {
+    const int ply = pos.searchPly;
+    undo.epSquare = pos.epSquare;
+    if (pos.epSquare) pos.hashKey ^= epKeys[pos.epSquare];
+    pos.epSquare = 0;
+    SwitchSides(pos);
+    w.played[ply] = 0;
+    pos.searchPly = ply + 1;
+    w.pathKeys[ply + 1] = pos.hashKey;
+    w.irreversible[ply + 1] = true;
+}
+
+void UnmakeNullMove(Position& pos, const NullUndo& undo) {
+    pos.searchPly -= 1;
+    SwitchSides(pos);
+    pos.epSquare = undo.epSquare;
+    if (pos.epSquare) pos.hashKey ^= epKeys[pos.epSquare];
+}
+
+int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNode) {
+    const int ply = pos.searchPly;
+    if (depth <= 0) return Quiesce(w, pos, alpha, beta);
+    w.pvLength[ply] = ply;
+    if (!CountNode(pos)) return 0;
+    if (IsRuleDraw(w, pos, ply)) return 0;
+    const bool inCheck = InCheck(pos);
+    if (ply >= LastPly) return inCheck ? 0 : -Evaluate(pos, 0);
+    const bool pvNode = beta - alpha > 1;
+
+    // No line from here can be better than a mate next move, or worse than mated now.
+    alpha = Max(alpha, ply - MateScore);
+    beta = Min(beta, MateScore - ply - 1);
+    if (alpha >= beta) return alpha;
+
+    int tableScore = 0, tableDepth = 0, tableBound = BoundNone;
+    Move hashMove = 0;
+    const bool found = ProbeSelective(pos, ply, tableScore, tableDepth, tableBound, hashMove);
+    if (found && !pvNode && tableDepth >= depth &&
+        (tableBound == BoundExact || (tableBound == BoundLower && tableScore >= beta) ||
+         (tableBound == BoundUpper && tableScore <= alpha)))
+        return tableScore;
+
+    const int us = pos.sideToMove;
+    int eval = NoEval;
+    if (!inCheck) {
+        eval = -Evaluate(pos, 0);
+        w.staticEval[ply] = eval;
+        // A table bound on the right side is a better guess than the static score.
+        if (found && (tableBound == BoundExact || (tableBound == BoundLower && tableScore > eval) ||
+                      (tableBound == BoundUpper && tableScore < eval)))
+            eval = tableScore;
+    } else {
+        w.staticEval[ply] = NoEval;
+    }
+    const bool improving = !inCheck && ply > 2 && w.staticEval[ply - 2] != NoEval &&
+                           w.staticEval[ply] > w.staticEval[ply - 2];
+    w.killers[ply + 1][0] = w.killers[ply + 1][1] = 0;
+
+    if (!pvNode && !inCheck) {
+        // Razoring: far below alpha near the leaves, only captures can help.
+        if (depth <= 3 && eval + RazorMargin * depth <= alpha) {
+            const int score = Quiesce(w, pos, alpha, alpha + 1);
+            if (score <= alpha) return score;
+        }
+        // Reverse futility: far above beta near the leaves.
+        if (depth <= 7 && eval - ReverseFutilityMargin * (depth - improving) >= beta &&
+            eval < MateBound)
+            return eval;
+        // Null move: if passing still reaches beta, a real move would too. Not in pawn
+        // endings, where passing can be the only thing that does not lose.
+        if (depth >= 2 && eval >= beta && w.played[ply - 1] && ply >= w.nullMinPly &&
+            HasPieces(pos, us) && beta > -MateBound) {
+            const int reduction = 3 + depth / 4 + Min((eval - beta) / 200, 3);
+            NullUndo undo;
+            MakeNullMove(w, pos, undo);
+            int score = -Search(w, pos, -beta, -beta + 1, depth - 1 - reduction, !cutNode);
+            UnmakeNullMove(pos, undo);
+            if (!searchRunning) return 0;
+            if (score >= beta) {
+                if (score >= MateBound) score = beta;
+                if (depth < NullVerifyDepth) return score;
+                // Deep enough to be worth a verification without passing.
+                w.nullMinPly = ply + 3 * (depth - reduction) / 4;
+                const int verified = Search(w, pos, beta - 1, beta, depth - reduction, false);
+                w.nullMinPly = 0;
+                if (!searchRunning) return 0;
+                if (verified >= beta) return score;
+            }
+        }
+    }
+    // Without a hash move a node expected to matter is searched a ply shallower first.
+    if (depth >= 4 && !hashMove && (pvNode || cutNode)) depth -= 1;
+
+    Move moves[MaxMoves];
+    int keys[MaxMoves];
+    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+    ScoreMoves(w, pos, moves, keys, count, hashMove, ply);
+
+    Move tried[64];
+    int triedCount = 0, legal = 0, best = -Infinity;
+    Move bestMove = 0;
+    const int alphaIn = alpha;
+    bool skipQuiets = false;
+    for (int i = 0; i < count; ++i) {
+        PickMove(moves, keys, i, count);
+        const Move m = moves[i];
+        if (MoveKindOf(m) == MoveKingCapture) return MateScore - ply;
+        const bool quiet = IsQuiet(m);
+        if (quiet && skipQuiets) continue;
+        const bool mayPrune = !pvNode && !inCheck && legal > 0 && best > -MateBound;
+        if (mayPrune) {
+            if (quiet && depth <= 5 && triedCount >= lateMoveCount[improving][depth]) {
+                skipQuiets = true;
+                continue;
+            }
+            if (!quiet && keys[i] < 0 && depth <= 4 && StaticExchange(pos, m) < -120 * depth)
+                continue;
+        }
+        UndoRecord undo;
+        if (!EnterMove(w, pos, m, undo)) continue;
+        ++legal;
+        const bool givesCheck = InCheck(pos);
+        // Futility: a quiet move cannot lift a node far below alpha near the leaves.
+        if (mayPrune && quiet && !givesCheck && depth <= 6 &&
+            eval + FutilityBase + FutilityMargin * depth <= alpha) {
+            LeaveMove(pos, undo);
+            if (triedCount < 64) tried[triedCount++] = m;
+            continue;
+        }
+        const int newDepth = depth - 1 + (givesCheck && ply < 2 * w.rootDepth ? 1 : 0);
+        int score;
+        if (legal == 1) {
+            score = -Search(w, pos, -beta, -alpha, newDepth, pvNode ? false : !cutNode);
+        } else {
+            int reduction = 0;
+            if (depth >= 3 && quiet && legal > 1 + 2 * pvNode) {
+                reduction = reductions.plies[Min(depth, 63)][Min(legal, 63)];
+                if (!pvNode) reduction += 1;
+                if (cutNode) reduction += 1;
+                if (!improving) reduction += 1;
+                if (keys[i] >= KeyKiller) reduction -= 2;
+                reduction -= w.history[us][MoveFrom(m)][MoveTo(m)] / 5000;
+                if (givesCheck || inCheck) reduction -= 1;
+                reduction = Max(0, Min(reduction, newDepth - 1));
+            }
+            score = -Search(w, pos, -alpha - 1, -alpha, newDepth - reduction, true);
+            if (score > alpha && reduction > 0)
+                score = -Search(w, pos, -alpha - 1, -alpha, newDepth, !cutNode);
+            if (score > alpha && score < beta)
+                score = -Search(w, pos, -beta, -alpha, newDepth, false);
+        }
+        LeaveMove(pos, undo);
+        if (!searchRunning) return 0;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                bestMove = m;
+                if (pvNode) UpdatePv(w, ply, m);
+                if (score >= beta) {
+                    if (quiet) RewardQuiet(w, pos, m, depth, ply, tried, triedCount);
+                    break;
+                }
+                alpha = score;
+            }
+        }
+        if (quiet && triedCount < 64) tried[triedCount++] = m;
+    }
+    if (legal == 0) return inCheck ? ply - MateScore : 0;
+    const int bound = best >= beta ? BoundLower : best > alphaIn ? BoundExact : BoundUpper;
+    StoreSelective(pos, ply, best, depth, bound, bestMove);
+    return best;
+}
+
+// ---------------------------------------------------------------------------------------
+// The root and the depth loop
+
+int64_t NodesPerSecond(const Position& pos) {
+    const int64_t elapsed = ClockMs() - searchStartTime;
+    return elapsed > 0 ? int64_t(uint32_t(pos.nodeCount)) * 1000 / elapsed : 0;
+}
+
+void ReportDepth(const Worker& w, const Position& pos, int depth, int score) {
+    if (!searchReports) return;
+    if (uciMode == 1) {
+        char text[128 + 7 * MaxPly];
+        int n = std::snprintf(text, sizeof text,
+                              "info depth %d seldepth %d score cp %d time %d nodes %d nps %d pv ",
+                              depth, pos.selDepth, score, int(ClockMs() - searchStartTime),
+                              pos.nodeCount, int(NodesPerSecond(pos)));
+        for (int k = 1; k < w.pvLength[1] && n + 8 < int(sizeof text); ++k) {
+            UciMoveText(w.pv[1][k], text + n);
+            n += int(std::strlen(text + n));
+            text[n++] = ' ';
+        }
+        text[n] = 0;
+        Print("%s\n", text);
+        return;
+    }
+    const int white = pos.sideToMove == White ? score : -score;
+    Print("\nDepth %d: %+.2f, nodes %d, best move ", depth, white / 100.0, pos.nodeCount);
+    MAROPrintMove(w.pv[1][1]);
+    Print("\n");
+}
+
+// Searches every root move; the best one moves to the front. Returns the best score,
+// fail-soft.
+int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth) {
+    const int ply = 1;
+    int best = -Infinity;
+    w.pvLength[ply] = ply;
+    int bestIndex = -1;
+    for (int i = 0; i < w.rootCount; ++i) {
+        const Move m = w.rootMoves[i];
+        UndoRecord undo;
+        EnterMove(w, pos, m, undo);
+        const bool givesCheck = InCheck(pos);
+        const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
+        int score;
+        if (i == 0) {
+            score = -Search(w, pos, -beta, -alpha, newDepth, false);
+        } else {
+            int reduction = 0;
+            if (depth >= 3 && i >= 3 && IsQuiet(m) && !givesCheck)
+                reduction =
+                    Max(0, Min(reductions.plies[Min(depth, 63)][Min(i + 1, 63)] - 1, newDepth - 1));
+            score = -Search(w, pos, -alpha - 1, -alpha, newDepth - reduction, true);
+            if (score > alpha && reduction > 0)
+                score = -Search(w, pos, -alpha - 1, -alpha, newDepth, false);
+            if (score > alpha && score < beta)
+                score = -Search(w, pos, -beta, -alpha, newDepth, false);
+        }
+        LeaveMove(pos, undo);
+        if (!searchRunning) break;
+        w.rootScores[i] = score;
+        if (score > best) {
+            best = score;
+            if (score > alpha) {
+                bestIndex = i;
+                UpdatePv(w, ply, m);
+                pos.bestRootMove = int32_t(m);
+                if (score >= beta) break;
+                alpha = score;
+            }
+        }
+    }
+    // The best move leads the next attempt; the others follow by their last scores.
+    if (bestIndex > 0) {
+        const Move m = w.rootMoves[bestIndex];
+        const int s = w.rootScores[bestIndex];
+        for (int j = bestIndex; j > 0; --j) {
+            w.rootMoves[j] = w.rootMoves[j - 1];
+            w.rootScores[j] = w.rootScores[j - 1];
+        }
+        w.rootMoves[0] = m;
+        w.rootScores[0] = s;
+    }
+    return best;
+}
+
+// The legal root moves into the worker's list, in the generators' order.
+void CollectRootMoves(Worker& w, Position& pos) {
+    Move moves[MaxMoves];
+    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+    const int us = pos.sideToMove;
+    w.rootCount = 0;
+    for (int i = 0; i < count; ++i) {
+        if (MoveKindOf(moves[i]) == MoveKingCapture) continue;
+        UndoRecord undo;
+        DoMove(pos, moves[i], undo);
+        const bool legal = !IsAttacked(pos, pos.kingSquare[us]);
+        UndoMove(pos, undo);
+        if (legal) {
+            w.rootMoves[w.rootCount] = moves[i];
+            w.rootScores[w.rootCount] = -Infinity;
+            ++w.rootCount;
+        }
+    }
+}
+
+void PrepareWorker(Worker& w, const Position& pos) {
+    std::memset(w.killers, 0, sizeof w.killers);
+    for (auto& side : w.history)
+        for (auto& from : side)
+            for (int& h : from) h /= 2;
+    w.played[0] = 0;
+    w.pathKeys[1] = pos.hashKey;
+    w.irreversible[1] = false;
+    w.staticEval[0] = NoEval;
+    w.staticEval[1] = NoEval;
+    w.nullMinPly = 0;
+    w.rootGamePly = pos.gamePly;
+    w.rootIrreversible = pos.lastIrreversible;
+}
+
+// Orders the root moves once: a shallow search of each, best first.
+void SortRootMoves(Worker& w) {
+    for (int i = 1; i < w.rootCount; ++i) {
+        const Move m = w.rootMoves[i];
+        const int s = w.rootScores[i];
+        int j = i;
+        for (; j > 0 && w.rootScores[j - 1] < s; --j) {
+            w.rootMoves[j] = w.rootMoves[j - 1];
+            w.rootScores[j] = w.rootScores[j - 1];
+        }
+        w.rootMoves[j] = m;
+        w.rootScores[j] = s;
+    }
+}
+
+} // namespace
+
+int SelectiveDepthLoop(Position& pos) {
+    Worker& w = mainWorker;
+    pos.nodeCount = 0;
+    searchRunning = 1;
+    pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
+    pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
+    pos.searchPly = 1;
+    tableGeneration = uint8_t(tableGeneration + 1);
+    PrepareWorker(w, pos);
+    CollectRootMoves(w, pos);
+    if (w.rootCount == 0) {
+        pos.bestRootMove = 0;
+        if (InCheck(pos)) {
+            pos.gameState = BlackMated;
+            return 1 - MateScore;
+        }
+        pos.gameState = DrawStalemate;
+        searchRunning = 0;
+        return 0;
+    }
+    pos.bestRootMove = int32_t(w.rootMoves[0]);
+
+    int score = 0;
+    for (int depth = 1;; ++depth) {
+        if (searchMode == SearchDepth && depth > searchLimit) break;
+        if (depth > MaxDepth) {
+            searchRunning = 0;
+            break;
+        }
+        w.rootDepth = depth;
+        int delta = AspirationWidth;
+        int alpha = -Infinity, beta = Infinity;
+        if (depth >= 4 && score > -MateBound && score < MateBound) {
+            alpha = score - delta;
+            beta = score + delta;
+        }
+        int result;
+        for (;;) {
+            pos.selDepth = 0;
+            result = RootSearch(w, pos, alpha, beta, depth);
+            if (!searchRunning) break;
+            if (result <= alpha) {
+                beta = (alpha + beta) / 2;
+                alpha = Max(result - delta, -Infinity);
+            } else if (result >= beta) {
+                beta = Min(result + delta, Infinity);
+            } else {
+                break;
+            }
+            delta += delta / 2;
+        }
+        if (!searchRunning) break;
+        score = result;
+        if (depth == 1) SortRootMoves(w);
+        std::memcpy(pos.pvMoves, w.pv[1], sizeof pos.pvMoves);
+        pos.pvLength = w.pvLength[1] - 1;
+        ReportDepth(w, pos, depth, score);
+        if (score >= MateScore - 2) {
+            pos.gameState = WhiteMated; // as the console sees it: the engine plays Black
+            break;
+        }
+    }
+    return score;
+}
