@@ -38,7 +38,8 @@ constexpr int exchangeValue[8] = {0, 100, 300, 300, 500, 900, 20000, 0};
 
 // Pruning and reduction constants.
 constexpr int AspirationWidth = 18;
-constexpr int RazorMargin = 240;
+constexpr int RazorBase = 400;
+constexpr int RazorMargin = 150;
 constexpr int ReverseFutilityMargin = 85;
 constexpr int FutilityBase = 90;
 constexpr int FutilityMargin = 85;
@@ -170,8 +171,6 @@ Bitboard AttackersTo(const Position& pos, int s, Bitboard occ) {
     return set & occ;
 }
 
-int TypeOn(const Position& pos, int s) { return pos.board[s] < 0 ? -pos.board[s] : pos.board[s]; }
-
 } // namespace
 
 int StaticExchange(const Position& pos, Move m) {
@@ -235,6 +234,46 @@ int StaticExchange(const Position& pos, Move m) {
     }
     while (--d) gain[d - 1] = -Max(-gain[d - 1], gain[d]);
     return gain[0];
+}
+
+int GivesCheck(const Position& pos, Move m) {
+    const int us = pos.sideToMove, from = MoveFrom(m), to = MoveTo(m), kind = MoveKindOf(m);
+    const int king = pos.kingSquare[us ^ 1];
+    const Bitboard kingBit = bitMask[king];
+    Bitboard occ = (pos.occupiedBits ^ bitMask[from]) | bitMask[to];
+    if (kind == MoveEnPassant) occ ^= bitMask[us == White ? to - 8 : to + 8];
+    if (kind == MoveCastle) {
+        const int home = us == White ? A1 : A8;
+        const int corner = Line(to) == 6 ? home + 7 : home;
+        const int rookTo = Line(to) == 6 ? home + 5 : home + 3;
+        occ = (occ ^ bitMask[corner]) | bitMask[rookTo];
+        if (RookAttacksOf(occ, rookTo) & kingBit) return 1;
+    }
+    const int placed = kind == MovePromotion ? MovePromotionCode(m) + 2 : MovePiece(m);
+    switch (placed) {
+    case Pawn:
+        if (pawnAttacks[to][us] & kingBit) return 1;
+        break;
+    case Knight:
+        if (knightAttacks[to] & kingBit) return 1;
+        break;
+    case Bishop:
+        if (BishopAttacksOf(occ, to) & kingBit) return 1;
+        break;
+    case Rook:
+        if (RookAttacksOf(occ, to) & kingBit) return 1;
+        break;
+    case Queen:
+        if ((BishopAttacksOf(occ, to) | RookAttacksOf(occ, to)) & kingBit) return 1;
+        break;
+    default:
+        break;
+    }
+    // A line to the king that the move opens.
+    const Bitboard stay = ~bitMask[from];
+    const Bitboard diagonal = (pos.bishopBits[us] | pos.queenBits[us]) & stay;
+    const Bitboard straight = (pos.rookBits[us] | pos.queenBits[us]) & stay;
+    return (BishopAttacksOf(occ, king) & diagonal) || (RookAttacksOf(occ, king) & straight) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -568,7 +607,7 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
 
     if (!pvNode && !inCheck) {
         // Razoring: far below alpha near the leaves, only captures can help.
-        if (depth <= 3 && eval + RazorMargin * depth <= alpha) {
+        if (depth <= 3 && eval + RazorBase + RazorMargin * depth <= alpha) {
             const int score = Quiesce(w, pos, alpha, alpha + 1);
             if (score <= alpha) return score;
         }
@@ -616,11 +655,16 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
         const Move m = moves[i];
         if (MoveKindOf(m) == MoveKingCapture) return MateScore - ply;
         const bool quiet = IsQuiet(m);
-        if (quiet && skipQuiets) continue;
-        const bool mayPrune = !pvNode && !inCheck && legal > 0 && best > -MateBound;
-        if (mayPrune) {
+        const bool givesCheck = GivesCheck(pos, m);
+        if (quiet && skipQuiets && !givesCheck) continue;
+        if (!pvNode && !inCheck && legal > 0 && best > -MateBound && !givesCheck) {
             if (quiet && depth <= 5 && triedCount >= lateMoveCount[improving][depth]) {
                 skipQuiets = true;
+                continue;
+            }
+            // Futility: a quiet move cannot lift a node far below alpha near the leaves.
+            if (quiet && depth <= 6 && eval + FutilityBase + FutilityMargin * depth <= alpha) {
+                if (triedCount < 64) tried[triedCount++] = m;
                 continue;
             }
             if (!quiet && keys[i] < 0 && depth <= 4 && StaticExchange(pos, m) < -120 * depth)
@@ -629,14 +673,6 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
         UndoRecord undo;
         if (!EnterMove(w, pos, m, undo)) continue;
         ++legal;
-        const bool givesCheck = InCheck(pos);
-        // Futility: a quiet move cannot lift a node far below alpha near the leaves.
-        if (mayPrune && quiet && !givesCheck && depth <= 6 &&
-            eval + FutilityBase + FutilityMargin * depth <= alpha) {
-            LeaveMove(pos, undo);
-            if (triedCount < 64) tried[triedCount++] = m;
-            continue;
-        }
         const int newDepth = depth - 1 + (givesCheck && ply < 2 * w.rootDepth ? 1 : 0);
         int score;
         if (legal == 1) {
@@ -721,9 +757,9 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth) {
     int bestIndex = -1;
     for (int i = 0; i < w.rootCount; ++i) {
         const Move m = w.rootMoves[i];
+        const bool givesCheck = GivesCheck(pos, m);
         UndoRecord undo;
         EnterMove(w, pos, m, undo);
-        const bool givesCheck = InCheck(pos);
         const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
         int score;
         if (i == 0) {
@@ -818,6 +854,12 @@ void SortRootMoves(Worker& w) {
 }
 
 } // namespace
+
+void ResetSelective() {
+    std::memset(mainWorker.counterMoves, 0, sizeof mainWorker.counterMoves);
+    std::memset(mainWorker.history, 0, sizeof mainWorker.history);
+    tableGeneration = 0;
+}
 
 int SelectiveDepthLoop(Position& pos) {
     Worker& w = mainWorker;

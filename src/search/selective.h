@@ -13,6 +13,10 @@ extern int selectiveSearch;
 // depths and mate scores differently.
 void MatchTableToSearch();
 
+// Forgets what earlier searches taught the move ordering, so that the next search
+// depends on nothing before it.
+void ResetSelective();
+
 // The depth loop of the selective search, with the limits already in searchMode and
 // searchLimit; returns the last score and leaves the chosen move in bestRootMove.
 int SelectiveDepthLoop(Position& pos);
@@ -20,6 +24,9 @@ int SelectiveDepthLoop(Position& pos);
 // Material the side to move wins (negative: loses) by the exchange that move m starts
 // on its to-square, both sides capturing with their least valuable piece first.
 int StaticExchange(const Position& pos, Move m);
+
+// 1 when making m puts the other side in check.
+int GivesCheck(const Position& pos, Move m);
 
 // The selective search's table entry for the current position: 1 when there is one,
 // with its score (mate distances counted from this node at ply), depth, bound and move.
