@@ -102,6 +102,9 @@ struct Worker {
     int rootDepth;                 // checks are extended only up to twice this ply
     Move pv[MaxPly + 1][MaxPly + 1];
     int pvLength[MaxPly + 1];
+    // The line of the best root move of the running depth, moves from entry 1.
+    Move rootPv[MaxPly + 1];
+    int rootPvLength;
     // Root moves with the score of their last search, best first.
     Move rootMoves[MaxMoves];
     int rootScores[MaxMoves];
@@ -733,8 +736,8 @@ void ReportDepth(const Worker& w, const Position& pos, int depth, int score) {
                               "info depth %d seldepth %d score cp %d time %d nodes %d nps %d pv ",
                               depth, pos.selDepth, score, int(ClockMs() - searchStartTime),
                               pos.nodeCount, int(NodesPerSecond(pos)));
-        for (int k = 1; k < w.pvLength[1] && n + 8 < int(sizeof text); ++k) {
-            UciMoveText(w.pv[1][k], text + n);
+        for (int k = 1; k < w.rootPvLength && n + 8 < int(sizeof text); ++k) {
+            UciMoveText(w.rootPv[k], text + n);
             n += int(std::strlen(text + n));
             text[n++] = ' ';
         }
@@ -744,17 +747,60 @@ void ReportDepth(const Worker& w, const Position& pos, int depth, int score) {
     }
     const int white = pos.sideToMove == White ? score : -score;
     Print("\nDepth %d: %+.2f, nodes %d, best move ", depth, white / 100.0, pos.nodeCount);
-    MAROPrintMove(w.pv[1][1]);
+    MAROPrintMove(w.rootPv[1]);
     Print("\n");
 }
 
+// The lines of a search for several of them: each root move that enters them keeps its
+// line (moves from entry 1), and rankedLines lists them best first.
+Move multiLines[MaxMoves][MaxPly + 1];
+int multiLength[MaxMoves];
+int rankedLines[MaxMoves], rankedCount = 0;
+
+// Ranks root move i with its score and line; returns the score a move must now beat to
+// enter the lines (-Infinity while fewer than lines of them are in).
+int RankLine(const Worker& w, int i, int lines) {
+    for (int k = 1; k < w.pvLength[1]; ++k) multiLines[i][k] = w.pv[1][k];
+    multiLength[i] = w.pvLength[1] - 1;
+    int j = 0;
+    while (j < rankedCount && rankedLines[j] != i) ++j;
+    if (j == rankedCount) j = rankedCount < lines ? rankedCount++ : rankedCount - 1;
+    for (; j > 0 && w.rootScores[rankedLines[j - 1]] < w.rootScores[i]; --j)
+        rankedLines[j] = rankedLines[j - 1];
+    rankedLines[j] = i;
+    return rankedCount < lines ? -Infinity : w.rootScores[rankedLines[rankedCount - 1]];
+}
+
+// Moves the root moves at the given indices, in that order, to the front of the list; the
+// others keep their order behind them.
+void RootMovesToFront(Worker& w, const int* indices, int count) {
+    Move moves[MaxMoves];
+    int scores[MaxMoves];
+    bool taken[MaxMoves] = {};
+    int n = 0;
+    for (int k = 0; k < count; ++k) {
+        moves[n] = w.rootMoves[indices[k]];
+        scores[n++] = w.rootScores[indices[k]];
+        taken[indices[k]] = true;
+    }
+    for (int i = 0; i < w.rootCount; ++i)
+        if (!taken[i]) {
+            moves[n] = w.rootMoves[i];
+            scores[n++] = w.rootScores[i];
+        }
+    std::memcpy(w.rootMoves, moves, sizeof(Move) * size_t(w.rootCount));
+    std::memcpy(w.rootScores, scores, sizeof(int) * size_t(w.rootCount));
+}
+
 // Searches every root move; the best one moves to the front. Returns the best score,
-// fail-soft.
-int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth) {
+// fail-soft. With lines above 1 the lines best first lead instead, their scores exact.
+int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lines) {
     const int ply = 1;
     int best = -Infinity;
-    w.pvLength[ply] = ply;
     int bestIndex = -1;
+    rankedCount = 0;
+    // The lower edge of each move's window: alpha, or the last of several lines.
+    int floor = lines > 1 ? -Infinity : alpha;
     for (int i = 0; i < w.rootCount; ++i) {
         const Move m = w.rootMoves[i];
         const bool givesCheck = GivesCheck(pos, m);
@@ -762,43 +808,46 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth) {
         EnterMove(w, pos, m, undo);
         const int newDepth = depth - 1 + (givesCheck ? 1 : 0);
         int score;
-        if (i == 0) {
-            score = -Search(w, pos, -beta, -alpha, newDepth, false);
+        w.pvLength[ply] = ply;
+        if (i == 0 || floor == -Infinity) {
+            score = -Search(w, pos, -beta, -floor, newDepth, false);
         } else {
             int reduction = 0;
             if (depth >= 3 && i >= 3 && IsQuiet(m) && !givesCheck)
                 reduction =
                     Max(0, Min(reductions.plies[Min(depth, 63)][Min(i + 1, 63)] - 1, newDepth - 1));
-            score = -Search(w, pos, -alpha - 1, -alpha, newDepth - reduction, true);
-            if (score > alpha && reduction > 0)
-                score = -Search(w, pos, -alpha - 1, -alpha, newDepth, false);
-            if (score > alpha && score < beta)
-                score = -Search(w, pos, -beta, -alpha, newDepth, false);
+            score = -Search(w, pos, -floor - 1, -floor, newDepth - reduction, true);
+            if (score > floor && reduction > 0)
+                score = -Search(w, pos, -floor - 1, -floor, newDepth, false);
+            if (score > floor && score < beta)
+                score = -Search(w, pos, -beta, -floor, newDepth, false);
         }
         LeaveMove(pos, undo);
         if (!searchRunning) break;
         w.rootScores[i] = score;
+        if (score > floor || floor == -Infinity) UpdatePv(w, ply, m);
         if (score > best) {
             best = score;
             if (score > alpha) {
                 bestIndex = i;
-                UpdatePv(w, ply, m);
                 pos.bestRootMove = int32_t(m);
-                if (score >= beta) break;
-                alpha = score;
+                std::memcpy(w.rootPv, w.pv[1], sizeof w.rootPv);
+                w.rootPvLength = w.pvLength[1];
             }
         }
-    }
-    // The best move leads the next attempt; the others follow by their last scores.
-    if (bestIndex > 0) {
-        const Move m = w.rootMoves[bestIndex];
-        const int s = w.rootScores[bestIndex];
-        for (int j = bestIndex; j > 0; --j) {
-            w.rootMoves[j] = w.rootMoves[j - 1];
-            w.rootScores[j] = w.rootScores[j - 1];
+        if (lines > 1) {
+            if (score > floor) floor = RankLine(w, i, lines);
+        } else if (score > floor) {
+            if (score >= beta) break;
+            floor = score;
         }
-        w.rootMoves[0] = m;
-        w.rootScores[0] = s;
+    }
+    if (lines > 1 && searchRunning) {
+        RootMovesToFront(w, rankedLines, rankedCount);
+        for (int k = 0; k < rankedCount; ++k) rankedLines[k] = k;
+    } else if (bestIndex > 0) {
+        // The best move leads the next attempt; the others follow in their order.
+        RootMovesToFront(w, &bestIndex, 1);
     }
     return best;
 }
@@ -900,7 +949,7 @@ int SelectiveDepthLoop(Position& pos) {
         int result;
         for (;;) {
             pos.selDepth = 0;
-            result = RootSearch(w, pos, alpha, beta, depth);
+            result = RootSearch(w, pos, alpha, beta, depth, 1);
             if (!searchRunning) break;
             if (result <= alpha) {
                 beta = (alpha + beta) / 2;
@@ -915,8 +964,8 @@ int SelectiveDepthLoop(Position& pos) {
         if (!searchRunning) break;
         score = result;
         if (depth == 1) SortRootMoves(w);
-        std::memcpy(pos.pvMoves, w.pv[1], sizeof pos.pvMoves);
-        pos.pvLength = w.pvLength[1] - 1;
+        std::memcpy(pos.pvMoves, w.rootPv, sizeof pos.pvMoves);
+        pos.pvLength = w.rootPvLength - 1;
         ReportDepth(w, pos, depth, score);
         if (score >= MateScore - 2) {
             pos.gameState = WhiteMated; // as the console sees it: the engine plays Black
