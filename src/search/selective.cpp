@@ -315,12 +315,23 @@ static inline HashEntry* EntryPair(uint64_t key, int& slots) {
     return &hashTable[first];
 }
 
+// An entry's key and data word, read and written whole.
+static inline void ReadEntry(const HashEntry& entry, uint64_t& key, uint64_t& data) {
+    key = entry.key;
+    data = entry.data;
+}
+static inline void WriteEntry(HashEntry& entry, uint64_t key, uint64_t data) {
+    entry.key = key;
+    entry.data = data;
+}
+
 int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move) {
     int slots;
     const HashEntry* pair = EntryPair(pos.hashKey, slots);
     for (int i = 0; i < slots; ++i) {
-        const uint64_t data = pair[i].data;
-        if (pair[i].key != pos.hashKey || EntryBound(data) == BoundNone) continue;
+        uint64_t key, data;
+        ReadEntry(pair[i], key, data);
+        if (key != pos.hashKey || EntryBound(data) == BoundNone) continue;
         int value = int((data >> SelMagnitudeShift) & 32767);
         if ((data >> SelSignShift) & 1) value = -value;
         if (value > MateBound) value -= ply;
@@ -342,8 +353,9 @@ void StoreSelective(const Position& pos, int ply, int score, int depth, int boun
     HashEntry* slot = &pair[0];
     int worth = 1 << 20;
     for (int i = 0; i < slots; ++i) {
-        const uint64_t data = pair[i].data;
-        if (pair[i].key == pos.hashKey) {
+        uint64_t key, data;
+        ReadEntry(pair[i], key, data);
+        if (key == pos.hashKey) {
             // A shallower result of the same search does not replace a deeper one unless
             // it is exact; the stored move survives a store without one.
             if (EntryGeneration(data) == tableGeneration && bound != BoundExact &&
@@ -361,11 +373,11 @@ void StoreSelective(const Position& pos, int ply, int score, int depth, int boun
     }
     const int magnitude = score < 0 ? -score : score;
     const int clampedDepth = depth < 0 ? 0 : depth > 255 ? 255 : depth;
-    slot->key = pos.hashKey;
-    slot->data =
+    const uint64_t data =
         (uint64_t(move) & SelMoveField) | uint64_t(bound) << SelBoundShift |
         uint64_t(score < 0) << SelSignShift | uint64_t(Min(magnitude, 32767)) << SelMagnitudeShift |
         uint64_t(clampedDepth) << SelDepthShift | uint64_t(tableGeneration) << SelGenerationShift;
+    WriteEntry(*slot, pos.hashKey, data);
 }
 
 namespace {
