@@ -149,7 +149,7 @@ def make(args):
                         continue
                     positions.append((moves[:ply], moves[ply - 1][2:4]))
     random.Random(args.seed).shuffle(positions)
-    candidates = positions[:args.candidates]
+    candidates = positions[args.skip:args.skip + args.candidates]
     batches = [candidates[i::args.jobs] for i in range(args.jobs)]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         kept = [k for part in pool.map(lambda b: judge_batch(args, b), batches) for k in part]
@@ -204,6 +204,7 @@ def main():
     mk.add_argument("--decided", type=int, default=500)
     mk.add_argument("--from-ply", type=int, default=12)
     mk.add_argument("--seed", type=int, default=1)
+    mk.add_argument("--skip", type=int, default=0, help="candidates judged before")
     mk.add_argument("--jobs", type=int, default=2)
     mk.add_argument("--out", required=True)
     rn = sub.add_parser("run")
