@@ -138,8 +138,10 @@ inline bool HasPieces(const Position& pos, int side) {
     return pos.material[side] > pieceValue[Pawn] * pos.pawnCount[side];
 }
 
-// Draws by rule: too little material, the fifty-move counter, or a repetition of any
-// position since the last irreversible move, in this search or in the game before it.
+// Draws by rule: too little material, the fifty-move counter, or a repetition since the
+// last irreversible move. A position that first stood after the root repeats to a draw
+// at once; one from the root or the game before it only when it stood there twice, as
+// the opponent need not repeat it.
 bool IsRuleDraw(const Worker& w, const Position& pos, int ply) {
     if (pos.pawnCount[White] == 0 && pos.pawnCount[Black] == 0 && pos.material[White] <= 300 &&
         pos.material[Black] <= 300)
@@ -150,13 +152,17 @@ bool IsRuleDraw(const Worker& w, const Position& pos, int ply) {
     while (q > 1) {
         if (w.irreversible[q]) return false;
         --q;
-        if (((ply - q) & 1) == 0 && w.pathKeys[q] == key) return true;
+        if (((ply - q) & 1) == 0 && w.pathKeys[q] == key) {
+            if (q > 1) return true;
+            break;
+        }
     }
     // The game stores each position's key before the side to move is passed.
     const uint64_t stored = key ^ sideKey;
+    int seen = q == 1 && ((ply - 1) & 1) == 0 && w.pathKeys[1] == key;
     const int first = w.rootIrreversible > 1 ? w.rootIrreversible : 1;
     for (int i = w.rootGamePly - 2 + ((ply - 1) & 1); i >= first; i -= 2)
-        if (pos.keyHistory[i] == stored) return true;
+        if (pos.keyHistory[i] == stored && ++seen >= 2) return true;
     return false;
 }
 
@@ -698,7 +704,6 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
                 reduction = reductions.plies[Min(depth, 63)][Min(legal, 63)];
                 if (!pvNode) reduction += 1;
                 if (cutNode) reduction += 1;
-                if (!improving) reduction += 1;
                 if (keys[i] >= KeyKiller) reduction -= 2;
                 reduction -= w.history[us][MoveFrom(m)][MoveTo(m)] / 5000;
                 if (givesCheck || inCheck) reduction -= 1;

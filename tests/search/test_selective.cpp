@@ -239,9 +239,12 @@ TEST_F(SelectiveTest, MatedAndStalematedRoots) {
 }
 
 TEST_F(SelectiveTest, RepetitionsOfTheGameAndOfTheSearchAreDraws) {
-    // Without its queen Black is lost, but Ng8 repeats a position of this game.
+    // Without its queen Black is lost. Ng8 repeats a position of this game: once more is
+    // not yet a draw, White need not repeat it; a third time is.
     Load("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     PlayGameMoves({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"});
+    EXPECT_LT(Think(*pos, SearchDepth, 6), -500);
+    PlayGameMoves({"f6g8", "g1f3", "g8f6", "f3g1"});
     EXPECT_EQ(Think(*pos, SearchDepth, 6), 0);
     EXPECT_EQ(MoveText(Move(pos->bestRootMove)), "f6g8");
 
