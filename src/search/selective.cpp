@@ -112,7 +112,9 @@ struct Worker {
     int rootGamePly, rootIrreversible;
 };
 
-Worker mainWorker;
+// One per searching thread; the main thread's is the first.
+constexpr int MaxWorkers = 1;
+Worker workers[MaxWorkers];
 
 constexpr int NoEval = -Infinity - 1;
 
@@ -922,33 +924,18 @@ void SortRootMoves(Worker& w) {
 } // namespace
 
 void ResetSelective() {
-    std::memset(mainWorker.counterMoves, 0, sizeof mainWorker.counterMoves);
-    std::memset(mainWorker.history, 0, sizeof mainWorker.history);
+    for (Worker& w : workers) {
+        std::memset(w.counterMoves, 0, sizeof w.counterMoves);
+        std::memset(w.history, 0, sizeof w.history);
+    }
     tableGeneration = 0;
 }
 
-int SelectiveDepthLoop(Position& pos) {
-    Worker& w = mainWorker;
-    pos.nodeCount = 0;
-    searchRunning = 1;
-    pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
-    pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
-    pos.searchPly = 1;
-    tableGeneration = uint8_t(tableGeneration + 1);
-    PrepareWorker(w, pos);
-    CollectRootMoves(w, pos);
-    if (w.rootCount == 0) {
-        pos.bestRootMove = 0;
-        if (InCheck(pos)) {
-            pos.gameState = BlackMated;
-            return 1 - MateScore;
-        }
-        pos.gameState = DrawStalemate;
-        searchRunning = 0;
-        return 0;
-    }
-    pos.bestRootMove = int32_t(w.rootMoves[0]);
+namespace {
 
+// Iterative deepening over the worker's root moves, with aspiration windows; returns the
+// score of the last completed depth.
+int DepthLoop(Worker& w, Position& pos) {
     int score = 0;
     for (int depth = 1;; ++depth) {
         if (searchMode == SearchDepth && depth > searchLimit) break;
@@ -990,4 +977,30 @@ int SelectiveDepthLoop(Position& pos) {
         }
     }
     return score;
+}
+
+} // namespace
+
+int SelectiveDepthLoop(Position& pos) {
+    Worker& w = workers[0];
+    pos.nodeCount = 0;
+    searchRunning = 1;
+    pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
+    pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
+    pos.searchPly = 1;
+    tableGeneration = uint8_t(tableGeneration + 1);
+    PrepareWorker(w, pos);
+    CollectRootMoves(w, pos);
+    if (w.rootCount == 0) {
+        pos.bestRootMove = 0;
+        if (InCheck(pos)) {
+            pos.gameState = BlackMated;
+            return 1 - MateScore;
+        }
+        pos.gameState = DrawStalemate;
+        searchRunning = 0;
+        return 0;
+    }
+    pos.bestRootMove = int32_t(w.rootMoves[0]);
+    return DepthLoop(w, pos);
 }
