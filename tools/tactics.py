@@ -9,7 +9,8 @@
 A suite line holds the moves from the start position, the key move and the judge's margin,
 separated by " ; ". A position enters when the judge, searching two lines, finds one move
 at least --margin centipawns ahead of every other while the game is not yet decided, and
-that move is not a plain recapture on the square of the last move. `run` gives each engine
+that move is not a plain recapture on the square of the last move (with --easy-depth, nor
+found by the judge at that small depth). `run` gives each engine
 the same time per position, the engines taking turns position by position, so that a
 machine under changing load treats them alike.
 """
@@ -35,6 +36,7 @@ class Uci:
     def __init__(self, command, options=()):
         self.dir = tempfile.mkdtemp(prefix="tactics-")
         self.proc = subprocess.Popen(command, shell=True, cwd=self.dir, text=True, bufsize=1,
+                                     encoding="latin-1",
                                      stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=subprocess.DEVNULL)
         self.send("uci")
@@ -130,8 +132,15 @@ def judge_batch(args, batch):
             best, key, second = result
             decided = second > args.decided or best < -args.decided
             recapture = key[2:4] == last_to
-            if best - second >= args.margin and not decided and not recapture:
-                kept.append((moves, key, best - second))
+            if best - second < args.margin or decided or recapture:
+                continue
+            # Too easy when the judge finds it at a small depth already.
+            if args.easy_depth > 0:
+                engine.send("position startpos" + (" moves " + " ".join(moves) if moves else ""))
+                engine.send("go depth %d" % args.easy_depth)
+                if engine.wait("bestmove")[-1].split()[1] == key:
+                    continue
+            kept.append((moves, key, best - second))
     finally:
         engine.close()
     return kept
@@ -203,6 +212,8 @@ def main():
     mk.add_argument("--margin", type=int, default=150)
     mk.add_argument("--decided", type=int, default=500)
     mk.add_argument("--from-ply", type=int, default=12)
+    mk.add_argument("--easy-depth", type=int, default=0,
+                    help="drop positions whose key move the judge finds at this depth")
     mk.add_argument("--seed", type=int, default=1)
     mk.add_argument("--skip", type=int, default=0, help="candidates judged before")
     mk.add_argument("--jobs", type=int, default=2)
