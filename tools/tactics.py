@@ -177,6 +177,9 @@ def run_batch(args, specs, batch):
             for i, engine in enumerate(engines):
                 _, move = engine.search(moves, args.ms)
                 solved[i] += move == key
+                if args.show and move != key:
+                    print("%s: %s instead of %s after %s" % (specs[i][0], move, key,
+                                                             " ".join(moves)), flush=True)
     finally:
         for engine in engines:
             engine.close()
@@ -223,6 +226,7 @@ def main():
     rn.add_argument("--engine", action="append", required=True, metavar="NAME|COMMAND|OPTIONS")
     rn.add_argument("--ms", type=int, default=1000)
     rn.add_argument("--jobs", type=int, default=2)
+    rn.add_argument("--show", action="store_true", help="print the positions missed")
     args = ap.parse_args()
     make(args) if args.command == "make" else run(args)
 
