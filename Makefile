@@ -2,23 +2,30 @@
 # `make test` builds and runs every test.
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
+# Extra CMake settings, e.g. CMAKE_ARGS=-DVOSSIK_WERROR=ON as CI builds.
+CMAKE_ARGS ?=
 
 .PHONY: all run test sanitize format clean
 
+# The engine alone needs no GoogleTest: the tests are configured only when it is found.
 all:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOSSIK_TESTS=AUTO $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: all
 	./$(BUILD)/vossik
 
-test: all
-	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+# Tests required: configuring fails without GoogleTest, and ctest fails when it finds none.
+test:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOSSIK_TESTS=ON $(CMAKE_ARGS) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	cd $(BUILD) && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_ARGS)
 
 sanitize:
-	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVOSSIK_SANITIZE=ON >/dev/null
+	cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=Debug -DVOSSIK_SANITIZE=ON -DVOSSIK_TESTS=ON \
+	  $(CMAKE_ARGS) >/dev/null
 	cmake --build build-sanitize -j $(JOBS)
-	cd build-sanitize && ctest --output-on-failure -j $(JOBS)
+	cd build-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_ARGS)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

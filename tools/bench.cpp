@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bench_run.h"
 #include "board/tables.h"
 #include "search/hash.h"
 #include "search/search.h"

@@ -460,6 +460,7 @@ class Game:
         self.exit_codes = [None, None]
         self.least_left = [None, None]  # seconds left on the clock after a move, smallest
         self.most_used = [0.0, 0.0]  # largest share of the clock spent on one move
+        self.control_left = ([], [])  # share of the period's time left at each control
 
     def run(self):
         args = self.args
@@ -598,6 +599,7 @@ class Game:
             clock[side] += tc.inc - used
             made[side] += 1
             if tc.moves and made[side] % tc.moves == 0:
+                self.control_left[i].append(clock[side] / tc.base)
                 clock[side] += tc.base
             score = last["score"]
             if score is not None:
@@ -699,6 +701,12 @@ def summarize(args, games):
             left, number = min(lefts)
             s[who + "_least_clock_left_ms"] = {"ms": round(left * 1000, 1), "round": number}
         s[who + "_most_clock_used"] = round(max((g.most_used[i] for g in games), default=0), 3)
+        shares = sorted(x for g in games for x in g.control_left[i])
+        if shares:
+            s[who + "_left_at_control_percent"] = {
+                "controls": len(shares), "mean": round(100 * sum(shares) / len(shares), 1),
+                "median": round(100 * shares[len(shares) // 2], 1),
+                "max": round(100 * shares[-1], 1)}
     s["faulty_games"] = [{"round": g.number, "reason": g.reason,
                           "dir": os.path.join(args.out, "games", f"{g.number:04d}")}
                          for g in games if g.fault or any(g.errors)]

@@ -70,21 +70,19 @@ int main(int argc, char** argv) {
         n = GenerateN(pos, list, n);
         UndoRecord undo;
         for (int i = 0; i < n; ++i) {
-            if (MoveKindOf(list[i]) == MoveKingCapture) continue;
-            DoMove(pos, list[i], undo);
-            if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
-                uint64_t count = 1;
-                if (depth > 1) {
-                    SwitchSides(pos);
-                    count = Perft(pos, int(depth) - 1);
-                    SwitchSides(pos);
-                }
-                char text[8];
-                UciMoveText(list[i], text);
-                std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
-                nodes += count;
+            if (MoveKindOf(list[i]) == MoveKingCapture || !MoveIsLegal(pos, list[i])) continue;
+            uint64_t count = 1;
+            if (depth > 1) {
+                DoMove(pos, list[i], undo);
+                SwitchSides(pos);
+                count = Perft(pos, int(depth) - 1);
+                SwitchSides(pos);
+                UndoMove(pos, undo);
             }
-            UndoMove(pos, undo);
+            char text[8];
+            UciMoveText(list[i], text);
+            std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
+            nodes += count;
         }
     } else {
         nodes = Perft(pos, int(depth));

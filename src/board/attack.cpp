@@ -1,7 +1,49 @@
-// The one attack test: is a square attacked by the side not to move? The body is
-// AttackedBy in board/makemove.h.
+// The one attack test (is a square attacked by the side not to move?) and the legality
+// rules built on it: made moves and castling. The attack body is AttackedBy in
+// board/makemove.h.
 #include "board/makemove.h"
 
 int32_t IsAttacked(const Position& pos, int s) {
     return pos.sideToMove == White ? AttackedBy(pos, s, Black) : AttackedBy(pos, s, White);
+}
+
+LegalityGuard PrepareLegality(const Position& pos, bool inCheck) {
+    if (inCheck) return TestEveryMove;
+    const int us = pos.sideToMove, them = us ^ 1, king = pos.kingSquare[us];
+    // Enemy sliders that would see the king across an empty board; a single piece of
+    // ours between such a slider and the king is pinned.
+    const Bitboard straight = pos.rookBits[them] | pos.queenBits[them];
+    const Bitboard diagonal = pos.bishopBits[them] | pos.queenBits[them];
+    Bitboard snipers = (RookAttacksOf(0, king) & straight) | (BishopAttacksOf(0, king) & diagonal);
+    Bitboard testFrom = bitMask[king];
+    for (; snipers; snipers &= snipers - 1) {
+        const Bitboard between = betweenMask[king][FirstBit(snipers)] & pos.occupiedBits;
+        if (between && !(between & (between - 1))) testFrom |= between & pos.colourBits[us];
+    }
+    return {testFrom};
+}
+
+bool MoveIsLegal(Position& pos, Move move) {
+    UndoRecord undo;
+    DoMove(pos, move, undo);
+    const bool legal = MadeMoveIsLegal(pos, move);
+    UndoMove(pos, undo);
+    return legal;
+}
+
+int LegalCastlings(const Position& pos) {
+    const int us = pos.sideToMove, home = us == White ? A1 : A8;
+    if (pos.kingSquare[us] != home + E1) return 0;
+    const Bitboard occ = pos.occupiedBits;
+    // Cheap conditions first; the attack tests only when a path is clear, and the king's
+    // own square once for both sides.
+    const bool small = (pos.rookBits[us] & bitMask[home + H1]) && !(occ & smallCastlePath[us]) &&
+                       !(pos.alreadyMoved[us] & 1);
+    const bool great = (pos.rookBits[us] & bitMask[home + A1]) && !(occ & greatCastlePath[us]) &&
+                       !(pos.alreadyMoved[us] & 2);
+    if (!(small || great) || IsAttacked(pos, home + E1)) return 0;
+    int castlings = 0;
+    if (small && !IsAttacked(pos, home + F1) && !IsAttacked(pos, home + G1)) castlings |= 1;
+    if (great && !IsAttacked(pos, home + D1) && !IsAttacked(pos, home + C1)) castlings |= 2;
+    return castlings;
 }

@@ -207,6 +207,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     const int gamePly = GamePlyOf(pos.moveNumber, us);
     pos.gamePly = gamePly;
     pos.keyHistory[gamePly + pos.searchPly] = key;
+    AssertConsistent(pos);
 }
 
 // Unmake move with the mover fixed: the saved scalars come back and every toggle of the
@@ -287,6 +288,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
 
     pos.hashKey ^= delta;
     pos.occupiedBits ^= occupiedDelta;
+    AssertConsistent(pos);
 }
 
 // Is square s attacked by the colour `by`? The cheap leapers first; a line is looked up

@@ -68,6 +68,7 @@ void NewGame(Position& pos) {
     pos.searchPly = 1;
     SetupPosition(pos);
     pos.gamePly = GamePlyOf(pos.moveNumber, pos.sideToMove);
+    AssertConsistent(pos);
 }
 
 void SwitchSides(Position& pos) {

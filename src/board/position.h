@@ -1,6 +1,7 @@
 // The one game-state record, the undo record, the settings and the bit helpers.
 #pragma once
 
+#include <cassert>
 #include <cstdint>
 
 #include "board/types.h"
@@ -102,5 +103,34 @@ constexpr int32_t GamePlyOf(int32_t moveNumber, int side) {
 // Is the square attacked by the side that is not to move?
 int32_t IsAttacked(const Position& pos, int square);
 
+// The legality of a made move. A node prepares its guard once, before it makes its
+// moves: the from-squares whose moves may uncover the king (the king, pinned pieces, and
+// every square while in check). A made move from any other square, en passant aside,
+// cannot leave the king attacked and needs no attack test.
+struct LegalityGuard {
+    Bitboard testFrom;
+};
+// The guard that tests every move, for callers that make a single move.
+inline constexpr LegalityGuard TestEveryMove = {~Bitboard(0)};
+// inCheck: the side to move's king is attacked now.
+LegalityGuard PrepareLegality(const Position& pos, bool inCheck);
+// The move has been made and not passed: does the mover's king stand unattacked?
+inline bool MadeMoveIsLegal(const Position& pos, Move move, LegalityGuard guard = TestEveryMove) {
+    if (!((guard.testFrom >> MoveFrom(move)) & 1) && MoveKindOf(move) != MoveEnPassant) return true;
+    return !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
+}
+// Makes the move, tests it and takes it back; not for king captures, which are never made.
+bool MoveIsLegal(Position& pos, Move move);
+// The castlings the side to move may play now: bit 0 small (towards h), bit 1 great.
+// Rights, the rook at home, an empty path and no attacked square on the king's way.
+int LegalCastlings(const Position& pos);
+
 // Board, bitboards, counters and key agree with each other (debug and test aid).
 bool PositionIsConsistent(const Position& pos);
+// The checked build stops at the first change that leaves the views disagreeing; in
+// Release this is nothing.
+inline void AssertConsistent([[maybe_unused]] const Position& pos) {
+#if VOSSIK_CHECKS
+    assert(PositionIsConsistent(pos));
+#endif
+}

@@ -8,7 +8,8 @@
 
 extern Bitboard bitMask[64];
 extern Bitboard notBitMask[64];
-extern int32_t bitMask32[32];
+extern int32_t bitMask32[32]; // the hash entry's field masks are entries minus 1
+// Nothing reads the next two; they complete the family of mask tables and are kept with it.
 extern int32_t notBitMask32[32];
 extern uint8_t bitMask8[8];
 extern uint8_t notBitMask8[8];
@@ -22,6 +23,9 @@ extern Bitboard knightAttacks[64];
 extern Bitboard kingAttacks[64];
 extern Bitboard pawnAttacks[64][2];
 extern Bitboard pawnStep[64][2];
+
+// The squares strictly between two squares of one line; empty when they share none.
+extern Bitboard betweenMask[64][64];
 
 extern int32_t diagLength[64];
 extern int32_t antiDiagLength[64];
@@ -84,6 +88,15 @@ inline Bitboard RookAttacksOf(Bitboard occ, int s) {
 int SlowFileIndex(Bitboard occ, int s);
 int SlowDiagIndex(Bitboard occ, int s);
 int SlowAntiDiagIndex(Bitboard occ, int s);
+
+// The builders, run by InitStaticTables in its order.
+void InitBitTables();
+void InitLineMasks();
+void InitCastlePaths();
+void InitStepTables();
+void InitDiagonalLists();
+void InitSliderTables();
+void InitBetweenMasks();
 
 uint64_t Random64();
 void InitHashKeys();

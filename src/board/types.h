@@ -76,6 +76,11 @@ enum Square : int {
 
 constexpr int Line(int square) { return square & 7; }
 constexpr int Rank(int square) { return square >> 3; }
+// The square's name, "a1" to "h8", written into text[0] and text[1].
+inline void SquareText(int square, char* text) {
+    text[0] = "abcdefgh"[Line(square)];
+    text[1] = "12345678"[Rank(square)];
+}
 // Rank counted from the colour's own side: 0 is its first rank.
 constexpr int RelativeRank(int colour, int square) {
     return colour ? Rank(square) : 7 - Rank(square);

@@ -15,8 +15,7 @@ void PrintEvalScore(const char* label, int square, int colour, int value) {
     char squareText[5] = "....";
     if (square >= 0) {
         squareText[0] = '(';
-        squareText[1] = "abcdefgh"[square & 7];
-        squareText[2] = "12345678"[(square >> 3) & 7];
+        SquareText(square, squareText + 1);
         squareText[3] = ')';
     }
     if (colour == Black) value = -value;

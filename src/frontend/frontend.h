@@ -2,8 +2,9 @@
 #pragma once
 
 #include "board/position.h"
+#include "frontend/io.h"
+#include "search/search.h"
 
-extern int uciMode;
 extern char pendingCommand[MaxLineLength];
 extern const unsigned char pieceGlyph[8];
 
@@ -13,6 +14,10 @@ Move ParseMove(const Position& pos, const char* text);
 // cannot be played (the position is then as it was).
 int ParseFen(Position& pos, char* text, char** rest);
 void MAROPrintMove(Move move);
+// A game from a FEN for either dialect: ParseFen, then the engine's own refusals. Returns 1
+// when set up; 0 when refused, the position as it was and *refusal the reason to report
+// (nullptr when ParseFen has reported it).
+int SetUpFromFen(Position& pos, char* text, char** rest, const char** refusal);
 // UCI coordinates with the promotion letter, into buf (at least 6 bytes).
 void UciMoveText(Move move, char* buf);
 
@@ -20,8 +25,21 @@ void UciMoveText(Move move, char* buf);
 void UciIdentify();
 void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
-// The go words in any order into a search mode and limit (a clock becomes a move time).
-void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& limit);
+// A go line read: the search mode and limit with the limits that come on top of them.
+struct GoLimits {
+    int mode = SearchNone;
+    int32_t limit = 0;
+    SearchLimits extra;
+    bool ponder = false;
+    bool clock = false; // the side to move's clock was given, clockMs and incrementMs
+    int64_t clockMs = 0, incrementMs = 0;
+    bool searchMoves = false; // the words after "searchmoves", not yet checked
+    int moveWords = 0;
+    const char* moveWord[MaxMoves];
+    int moveWordLength[MaxMoves];
+};
+// The go words in any order (a clock becomes soft and hard move times).
+void ReadGoLimits(const Position& pos, const char* params, GoLimits& go);
 void PollInput(Position& pos);
 // Every search ends after about this many nodes (0 = no cap; the fuzzer's).
 extern int32_t searchNodeCap;
@@ -32,7 +50,25 @@ int AnnounceGameEnd(Position& pos);
 extern int gamePliesPlayed;
 
 // Console.
+// The person's colour; the engine plays the other one.
+extern int humanColour;
+// The console's own choices back to those of a new run: the person plays White and no
+// game is saved unasked.
+void ResetConsole();
 void ShowBoard(const Position& pos);
 // One cycle of the main loop for an already read line (tests drive it directly).
 void HandleLine(Position& pos, const char* line);
 int RunDriver(Position& pos); // start-up after InitTables through shutdown
+
+// Saved games. The side to move's legal moves into list (MaxMoves); returns their count.
+int LegalMoves(Position& pos, Move* list);
+// Standard algebraic notation of a legal move of the side to move, with "+" or "#"; buf
+// holds at least 16 bytes.
+void SanText(Position& pos, Move move, char* buf);
+// The FEN of the position, into buf (at least 100 bytes).
+void FenText(const Position& pos, char* buf);
+// The game since it was set up (the last gamePliesPlayed plies) as PGN into path; the
+// person plays personColour. Returns 0, with errno set, when the file cannot be written.
+int SavePgn(const Position& pos, const char* path, int personColour, const char* result);
+// Off, SavePgn writes nothing (the fuzzer drives ".p" with arbitrary paths).
+extern bool pgnFilesAllowed;

@@ -5,17 +5,16 @@
 #include <cstdarg>
 #include <cstring>
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "board/types.h"
-#include "frontend/frontend.h"
 
-bool stdoutIsTerminal = false;
 FILE* outputOverride = nullptr;
 
-static FILE* transcript = nullptr;
-static char transcriptBuffer[4096]; // given to stdio so that no write allocates
 static char lastByteWritten = '\n';
 
 // Input: bytes of earlier reads that follow the line already returned.
@@ -99,6 +98,17 @@ int ReadLine(char* buf, size_t capacity) {
     return -1;
 }
 
+// ---------------------------------------------------------------------------------------
+// Output
+
+// The longest text one call writes: an echoed input line of the greatest length with the
+// report around it.
+constexpr size_t MaxOutputText = MaxLineLength + 1024;
+static char formatted[MaxOutputText];
+static char converted[3 * MaxOutputText]; // a byte becomes at most three
+
+static int transcriptFd = -1;
+
 static const char* GlyphText(unsigned char c) {
     // What code page 437 shows for the piece glyphs, in UTF-8.
     switch (c) {
@@ -117,213 +127,89 @@ static const char* GlyphText(unsigned char c) {
     }
 }
 
-static void WriteToTerminal(FILE* out, const char* bytes, size_t n) {
-    char shown[1024 * 3];
+// Length of the well-formed UTF-8 sequence at s (n bytes left), 0 when there is none.
+static size_t SequenceLength(const unsigned char* s, size_t n) {
+    const unsigned char c = s[0];
+    if (c < 0x80) return 1;
+    size_t length = 0;
+    unsigned char low = 0x80, high = 0xBF; // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        if (c == 0xE0) low = 0xA0;  // no overlong forms
+        if (c == 0xED) high = 0x9F; // no surrogates
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        if (c == 0xF0) low = 0x90;
+        if (c == 0xF4) high = 0x8F; // nothing beyond U+10FFFF
+    } else {
+        return 0;
+    }
+    if (n < length || s[1] < low || s[1] > high) return 0;
+    for (size_t i = 2; i < length; ++i)
+        if (s[i] < 0x80 || s[i] > 0xBF) return 0;
+    return length;
+}
+
+// The text as UTF-8 into `converted`; with `glyphs` the piece glyph bytes become their
+// characters. Returns the length.
+static size_t ToUtf8(const char* text, size_t n, bool glyphs) {
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text);
     size_t used = 0;
-    for (size_t i = 0; i < n; ++i) {
-        if (used + 3 > sizeof shown) {
-            std::fwrite(shown, 1, used, out);
-            used = 0;
-        }
-        if (const char* text = GlyphText(static_cast<unsigned char>(bytes[i]))) {
-            const size_t len = std::strlen(text);
-            std::memcpy(shown + used, text, len);
-            used += len;
+    for (size_t i = 0; i < n;) {
+        const size_t length = SequenceLength(bytes + i, n - i);
+        const char* replacement = glyphs && length <= 1 ? GlyphText(bytes[i]) : nullptr;
+        if (!replacement && length == 0) replacement = "\xEF\xBF\xBD"; // U+FFFD
+        if (replacement) {
+            const size_t r = std::strlen(replacement);
+            std::memcpy(converted + used, replacement, r);
+            used += r;
+            ++i;
         } else {
-            shown[used++] = bytes[i];
+            std::memcpy(converted + used, text + i, length);
+            used += length;
+            i += length;
         }
     }
-    std::fwrite(shown, 1, used, out);
+    return used;
+}
+
+// Partial writes and interrupted writes are carried on; a failure is ignored.
+static void WriteAll(int fd, const char* bytes, size_t n) {
+    while (n > 0) {
+        const ssize_t done = write(fd, bytes, n);
+        if (done < 0 && errno == EINTR) continue;
+        if (done <= 0) return;
+        bytes += done;
+        n -= size_t(done);
+    }
 }
 
 // Every output byte passes here: standard output first, then the transcript.
-static void Emit(const char* bytes, size_t n) {
+static void Emit(const char* text, size_t n, bool glyphs) {
     if (n == 0) return;
+    const size_t length = ToUtf8(text, n, glyphs);
     FILE* out = outputOverride ? outputOverride : stdout;
-    if (stdoutIsTerminal)
-        WriteToTerminal(out, bytes, n);
-    else
-        std::fwrite(bytes, 1, n, out);
+    std::fwrite(converted, 1, length, out);
     std::fflush(out);
-    if (transcript) {
-        std::fwrite(bytes, 1, n, transcript);
-        std::fflush(transcript);
-    }
-    lastByteWritten = bytes[n - 1];
+    if (transcriptFd >= 0) WriteAll(transcriptFd, converted, length);
+    lastByteWritten = converted[length - 1];
 }
 
-// One conversion whose text did not fit the common buffer: strings are written straight,
-// anything else is cut at the buffer's size.
-template <typename T>
-static void EmitConversion(const char* directive, int stars, const int* starValues, T value) {
-    char text[512];
-    int n;
-    if (stars == 0)
-        n = std::snprintf(text, sizeof text, directive, value);
-    else if (stars == 1)
-        n = std::snprintf(text, sizeof text, directive, starValues[0], value);
-    else
-        n = std::snprintf(text, sizeof text, directive, starValues[0], starValues[1], value);
-    if (n < 0) return;
-    Emit(text, size_t(n) < sizeof text ? size_t(n) : sizeof text - 1);
-}
-
-static void EmitString(const char* directive, const int* starValues, const char* s) {
-    if (!s) s = "(null)";
-    // Width and precision of %s, read from the directive (or its stars).
-    const char* p = directive + 1;
-    bool left = false;
-    while (std::strchr("-+ #0'", *p)) left |= *p++ == '-';
-    int width = 0, precision = -1, star = 0;
-    if (*p == '*') {
-        width = starValues[star++];
-        ++p;
-    } else {
-        while (*p >= '0' && *p <= '9') width = width * 10 + (*p++ - '0');
-    }
-    if (width < 0) {
-        left = true;
-        width = -width;
-    }
-    if (*p == '.') {
-        ++p;
-        precision = 0;
-        if (*p == '*') {
-            precision = starValues[star++];
-            ++p;
-        } else {
-            while (*p >= '0' && *p <= '9') precision = precision * 10 + (*p++ - '0');
-        }
-    }
-    const size_t length = precision >= 0 ? strnlen(s, size_t(precision)) : std::strlen(s);
-    static const char blanks[] = "                                ";
-    size_t pad = size_t(width) > length ? size_t(width) - length : 0;
-    if (left) Emit(s, length);
-    while (pad > 0) {
-        const size_t step = pad < sizeof blanks - 1 ? pad : sizeof blanks - 1;
-        Emit(blanks, step);
-        pad -= step;
-    }
-    if (!left) Emit(s, length);
-}
-
-// The text is longer than the buffer: write it conversion by conversion.
-static void EmitInParts(const char* format, va_list ap) {
-    const char* p = format;
-    while (*p) {
-        if (*p != '%') {
-            const char* next = std::strchr(p, '%');
-            const size_t n = next ? size_t(next - p) : std::strlen(p);
-            Emit(p, n);
-            p += n;
-            continue;
-        }
-        if (p[1] == '%') {
-            Emit("%", 1);
-            p += 2;
-            continue;
-        }
-        char directive[32];
-        size_t len = 0;
-        int stars = 0, starValues[2] = {0, 0};
-        directive[len++] = *p++;
-        auto take = [&](char c) {
-            if (len < sizeof directive - 2) directive[len++] = c;
-        };
-        while (*p && std::strchr("-+ #0'", *p)) take(*p++);
-        for (int part = 0; part < 2; ++part) {
-            if (part == 1) {
-                if (*p != '.') break;
-                take(*p++);
-            }
-            if (*p == '*') {
-                if (stars < 2) starValues[stars++] = va_arg(ap, int);
-                take(*p++);
-            } else {
-                while (*p >= '0' && *p <= '9') take(*p++);
-            }
-        }
-        int longs = 0;
-        char size = 0;
-        while (*p && std::strchr("hlLjzt", *p)) {
-            if (*p == 'l') ++longs;
-            if (*p != 'l' && *p != 'h') size = *p;
-            take(*p++);
-        }
-        const char conv = *p;
-        if (!conv) break;
-        take(*p++);
-        directive[len] = 0;
-        switch (conv) {
-        case 'd':
-        case 'i':
-        case 'u':
-        case 'o':
-        case 'x':
-        case 'X':
-            if (size == 'j')
-                EmitConversion(directive, stars, starValues, va_arg(ap, intmax_t));
-            else if (size == 'z')
-                EmitConversion(directive, stars, starValues, va_arg(ap, size_t));
-            else if (size == 't')
-                EmitConversion(directive, stars, starValues, va_arg(ap, ptrdiff_t));
-            else if (longs >= 2)
-                EmitConversion(directive, stars, starValues, va_arg(ap, long long));
-            else if (longs == 1)
-                EmitConversion(directive, stars, starValues, va_arg(ap, long));
-            else
-                EmitConversion(directive, stars, starValues, va_arg(ap, int));
-            break;
-        case 'c':
-            EmitConversion(directive, stars, starValues, va_arg(ap, int));
-            break;
-        case 'e':
-        case 'E':
-        case 'f':
-        case 'F':
-        case 'g':
-        case 'G':
-        case 'a':
-        case 'A':
-            if (size == 'L')
-                EmitConversion(directive, stars, starValues, va_arg(ap, long double));
-            else
-                EmitConversion(directive, stars, starValues, va_arg(ap, double));
-            break;
-        case 's':
-            EmitString(directive, starValues, va_arg(ap, const char*));
-            break;
-        case 'p':
-            EmitConversion(directive, stars, starValues, va_arg(ap, void*));
-            break;
-        case 'n':
-            (void)va_arg(ap, void*); // nothing is counted back
-            break;
-        default:
-            Emit(directive, len);
-            break;
-        }
-    }
-}
-
-static void VPrint(const char* format, va_list ap) {
-    char text[4096];
-    va_list copy;
-    va_copy(copy, ap);
-    const int n = std::vsnprintf(text, sizeof text, format, copy);
-    va_end(copy);
-    if (n < 0) return;
-    if (size_t(n) < sizeof text)
-        Emit(text, size_t(n));
-    else
-        EmitInParts(format, ap);
+// Formats into `formatted`; returns the length (a longer text is cut at the buffer's end).
+static size_t Format(const char* format, va_list ap) {
+    const int n = std::vsnprintf(formatted, sizeof formatted, format, ap);
+    if (n < 0) return 0;
+    return size_t(n) < sizeof formatted ? size_t(n) : sizeof formatted - 1;
 }
 
 void Print(const char* format, ...) {
     va_list ap;
     va_start(ap, format);
-    VPrint(format, ap);
+    const size_t n = Format(format, ap);
     va_end(ap);
+    Emit(formatted, n, true);
 }
 
 void ReportError(const char* source, int line, const char* format, ...) {
@@ -333,39 +219,109 @@ void ReportError(const char* source, int line, const char* format, ...) {
         Print("Error in %s(%d): ", source, line);
     va_list ap;
     va_start(ap, format);
-    if (uciMode == 1) {
-        // A UCI report is one protocol line: a control byte of echoed input (a second CR,
-        // say) must not look like a line end to the partner.
-        char text[1024];
-        const int n = std::vsnprintf(text, sizeof text, format, ap);
-        const size_t length = n < 0 ? 0 : size_t(n) < sizeof text ? size_t(n) : sizeof text - 1;
-        for (size_t i = 0; i < length; ++i)
-            if (static_cast<unsigned char>(text[i]) < 0x20 && (text[i] != '\n' || i + 1 < length))
-                text[i] = ' ';
-        Emit(text, length);
-    } else {
-        VPrint(format, ap);
-    }
+    const size_t n = Format(format, ap);
     va_end(ap);
+    // A UCI report is one protocol line: a control byte of echoed input (a second CR,
+    // say) must not look like a line end to the partner.
+    if (uciMode == 1)
+        for (size_t i = 0; i < n; ++i)
+            if (static_cast<unsigned char>(formatted[i]) < 0x20 &&
+                (formatted[i] != '\n' || i + 1 < n))
+                formatted[i] = ' ';
+    // Messages hold no glyphs: what they echo is shown as it was typed.
+    Emit(formatted, n, false);
     if (uciMode == 1 && lastByteWritten != '\n') Print("\n");
 }
 
+// ---------------------------------------------------------------------------------------
+// The transcript
+
+static bool transcriptOn = true;
+static bool transcriptIsFile = false; // a regular file of this run: removed when switched off
+static char transcriptName[256];      // the name asked for
+static char transcriptPath[256 + 16]; // the file written: the name or its -PID variant
+
+// Opens path for writing under an exclusive lock, without waiting for it; only a file held
+// is truncated, so a transcript another live process writes is never touched. Returns the
+// descriptor, or -1 (with `heldElsewhere` set when another process holds the file).
+static int OpenHeld(const char* path, bool& heldElsewhere) {
+    heldElsewhere = false;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        const int fd = open(path, O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+        if (fd < 0) return -1;
+        struct stat opened {};
+        if (fstat(fd, &opened) != 0 || !S_ISREG(opened.st_mode)) {
+            transcriptIsFile = false;
+            return fd; // a device or a pipe: nothing to hold or truncate
+        }
+        if (flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+            heldElsewhere = true;
+            close(fd);
+            return -1;
+        }
+        // The previous holder may have removed the file before we locked it.
+        struct stat named {};
+        if (stat(path, &named) == 0 && named.st_dev == opened.st_dev &&
+            named.st_ino == opened.st_ino) {
+            // A file that cannot be emptied is written over from its start all the same.
+            [[maybe_unused]] const int emptied = ftruncate(fd, 0);
+            transcriptIsFile = true;
+            return fd;
+        }
+        close(fd);
+    }
+    return -1;
+}
+
+static void StartTranscript() {
+    bool held = false;
+    std::snprintf(transcriptPath, sizeof transcriptPath, "%s", transcriptName);
+    transcriptFd = OpenHeld(transcriptPath, held);
+    if (transcriptFd >= 0 || !held) return;
+    // Held by another engine: this run's own name, its process id before the extension.
+    const char* slash = std::strrchr(transcriptName, '/');
+    const char* dot = std::strrchr(slash ? slash : transcriptName, '.');
+    const size_t stem = dot ? size_t(dot - transcriptName) : std::strlen(transcriptName);
+    std::snprintf(transcriptPath, sizeof transcriptPath, "%.*s-%d%s", int(stem), transcriptName,
+                  int(getpid()), dot ? dot : "");
+    transcriptFd = OpenHeld(transcriptPath, held);
+}
+
 void OpenTranscript(const char* path) {
-    transcript = std::fopen(path, "w");
-    if (transcript) std::setvbuf(transcript, transcriptBuffer, _IOFBF, sizeof transcriptBuffer);
+    CloseTranscript();
+    std::snprintf(transcriptName, sizeof transcriptName, "%s", path);
+    if (transcriptOn) StartTranscript();
 }
 
 void CloseTranscript() {
-    if (!transcript) return;
-    std::fputs("--- normal process shutdown ---", transcript);
-    std::fclose(transcript);
-    transcript = nullptr;
+    transcriptName[0] = 0; // the run's transcript is over: switching on opens none
+    if (transcriptFd < 0) return;
+    static const char closing[] = "--- normal process shutdown ---";
+    WriteAll(transcriptFd, closing, sizeof closing - 1);
+    close(transcriptFd);
+    transcriptFd = -1;
 }
 
+void SetTranscriptOn(bool on) {
+    transcriptOn = on;
+    if (on && transcriptFd < 0 && transcriptName[0]) StartTranscript();
+    if (on || transcriptFd < 0) return;
+    // Removed while still held, so that no other engine can take the name meanwhile.
+    if (transcriptIsFile) unlink(transcriptPath);
+    close(transcriptFd);
+    transcriptFd = -1;
+}
+
+bool TranscriptOn() { return transcriptOn; }
+
 void TranscriptInput(const char* line, bool interrupted) {
-    if (!transcript) return;
-    std::fputs(">>", transcript);
-    std::fputs(line, transcript);
-    std::fputs(interrupted ? "(interrupted)\n" : "\n", transcript);
-    std::fflush(transcript);
+    if (transcriptFd < 0) return;
+    const size_t length = ToUtf8(line, strnlen(line, MaxLineLength), false);
+    const char* end = interrupted ? "(interrupted)\n" : "\n";
+    const size_t endLength = std::strlen(end);
+    // One write: the record stands whole in the file.
+    std::memmove(converted + 2, converted, length);
+    std::memcpy(converted, ">>", 2);
+    std::memcpy(converted + 2 + length, end, endLength);
+    WriteAll(transcriptFd, converted, 2 + length + endLength);
 }

@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdio>
 
+// The dialect spoken: 0 console, 1 UCI. Error reports take their form from it.
+extern int uciMode;
+
 // Reads one line into buf (capacity at least MaxLineLength), without its line end.
 // Returns its length, or -1 at end of input or on a read error. Bytes after the first
 // line feed of a read are kept for the following calls.
@@ -15,15 +18,24 @@ bool LineHeld();
 void SetInputDescriptor(int fd);
 int InputDescriptor();
 
+// Everything written is UTF-8: the piece glyph bytes of Print's text become the characters
+// code page 437 shows for them, and a byte of echoed input that is not part of a well-formed
+// UTF-8 sequence becomes U+FFFD.
 void Print(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// Most callers pass __LINE__; the few fixed numbers are part of their message as partners
+// know it and must stay.
 void ReportError(const char* source, int line, const char* format, ...)
     __attribute__((format(printf, 3, 4)));
 
-// Transcript "main.out": created at start-up; without it the engine goes on.
+// The transcript: created at start-up as path, held with an exclusive lock for the run.
+// While another live process holds path, this run writes path with "-PID" before its
+// extension instead. Without a file the engine goes on.
 void OpenTranscript(const char* path);
 void CloseTranscript(); // writes the closing line
 void TranscriptInput(const char* line, bool interrupted);
-// Standard output is a terminal: glyph bytes are shown as UTF-8 there.
-extern bool stdoutIsTerminal;
-// Output capture for tests: when set, Print writes here instead of standard output.
+// Switched off, the transcript is closed and its file removed (or never created); switched
+// on again, it is opened as at start-up.
+void SetTranscriptOn(bool on);
+bool TranscriptOn();
+// When set, Print writes here instead of standard output (test capture, tools' stderr).
 extern FILE* outputOverride;

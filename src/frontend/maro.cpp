@@ -2,9 +2,6 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 
-static constexpr char files[] = "abcdefgh";
-static constexpr char ranks[] = "12345678";
-
 void MAROPrintMove(Move move) {
     const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKindOf(move);
     if (kind == MoveCastle) {
@@ -15,8 +12,11 @@ void MAROPrintMove(Move move) {
         else
             ReportError("maro", __LINE__, "Illegal Castling in MAROPrintMove() detected!");
     } else {
-        Print("%c%c%c%c%c%c", pieceGlyph[MovePiece(move)], files[Line(from)], ranks[Rank(from)],
-              MoveCaptured(move) ? 'x' : '-', files[Line(to)], ranks[Rank(to)]);
+        char fromText[3] = {}, toText[3] = {};
+        SquareText(from, fromText);
+        SquareText(to, toText);
+        Print("%c%s%c%s", pieceGlyph[MovePiece(move)], fromText, MoveCaptured(move) ? 'x' : '-',
+              toText);
         if (kind == MoveEnPassant) Print(" e.p.");
         if (kind == MovePromotion) Print("=%c", pieceGlyph[MovePromotionCode(move) + 2]);
     }
@@ -26,10 +26,8 @@ void MAROPrintMove(Move move) {
 
 void UciMoveText(Move move, char* buf) {
     const int from = MoveFrom(move), to = MoveTo(move);
-    buf[0] = files[Line(from)];
-    buf[1] = ranks[Rank(from)];
-    buf[2] = files[Line(to)];
-    buf[3] = ranks[Rank(to)];
+    SquareText(from, buf);
+    SquareText(to, buf + 2);
     buf[4] = MoveKindOf(move) == MovePromotion ? "nbrq"[MovePromotionCode(move)] : 0;
     buf[5] = 0;
 }

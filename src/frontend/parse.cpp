@@ -43,21 +43,6 @@ static Bitboard OwnBits(const Position& pos, int colour, int type) {
     }
 }
 
-static bool CanCastleSmall(const Position& pos) {
-    const int us = pos.sideToMove, home = us == White ? 0 : 56;
-    return pos.kingSquare[us] == home + 4 && (pos.rookBits[us] & bitMask[home + 7]) &&
-           !pos.board[home + 5] && !pos.board[home + 6] && !(pos.alreadyMoved[us] & 1) &&
-           !IsAttacked(pos, home + 4) && !IsAttacked(pos, home + 5) && !IsAttacked(pos, home + 6);
-}
-
-static bool CanCastleGreat(const Position& pos) {
-    const int us = pos.sideToMove, home = us == White ? 0 : 56;
-    return pos.kingSquare[us] == home + 4 && (pos.rookBits[us] & bitMask[home]) &&
-           !pos.board[home + 1] && !pos.board[home + 2] && !pos.board[home + 3] &&
-           !(pos.alreadyMoved[us] & 2) && !IsAttacked(pos, home + 4) &&
-           !IsAttacked(pos, home + 3) && !IsAttacked(pos, home + 2);
-}
-
 // The squares a piece of the side to move could reach from `from`, own king's safety aside.
 static Bitboard Targets(const Position& pos, int type, int from) {
     const int us = pos.sideToMove, them = us ^ 1;
@@ -86,8 +71,9 @@ static Bitboard Targets(const Position& pos, int type, int from) {
     default: {
         Bitboard reach = kingAttacks[from] & ~own;
         const int home = us == White ? 0 : 56;
-        if (CanCastleSmall(pos)) reach |= bitMask[home + 6];
-        if (CanCastleGreat(pos)) reach |= bitMask[home + 2];
+        const int castlings = LegalCastlings(pos);
+        if (castlings & 1) reach |= bitMask[home + 6];
+        if (castlings & 2) reach |= bitMask[home + 2];
         return reach;
     }
     }
@@ -95,7 +81,7 @@ static Bitboard Targets(const Position& pos, int type, int from) {
 
 static Move CastleWord(const Position& pos, bool small) {
     const int us = pos.sideToMove, home = us == White ? 0 : 56;
-    if (small ? CanCastleSmall(pos) : CanCastleGreat(pos))
+    if (LegalCastlings(pos) & (small ? 1 : 2))
         return MakeMove(King, home + 4, home + (small ? 6 : 2), MoveCastle);
     ReportError("parse", __LINE__, "%s Castling not allowed, alreadymoved-flag = %d.\n",
                 small ? "Small" : "Great", pos.alreadyMoved[us]);
@@ -186,8 +172,8 @@ Move ParseMove(const Position& pos, const char* text) {
             int n = 0;
             for (Bitboard left = candidates; left; left &= left - 1) {
                 const int s = FirstBit(left);
-                squares[n++] = char('a' + Line(s));
-                squares[n++] = char('1' + Rank(s));
+                SquareText(s, squares + n);
+                n += 2;
                 squares[n++] = ' ';
             }
             squares[n - 1] = 0;
@@ -217,6 +203,8 @@ Move ParseMove(const Position& pos, const char* text) {
             }
         }
     }
+    // Every parsed move carries the promotion code (queen when no letter was given), unlike
+    // a generated one; only promotions read it, and the transcript's move codes keep it.
     return MakeMove(type, from, to, kind, promotion & 3, std::abs(pos.board[to]));
 }
 
@@ -334,6 +322,7 @@ int ParseFen(Position& pos, char* text, char** rest) {
     pos.halfmoveClock = halfmoves;
     pos.moveNumber = moveNumber;
     SetupPosition(pos);
+    AssertConsistent(pos);
     pos.gamePly = GamePlyOf(moveNumber, side);
     pos.searchPly = 1;
     pos.gameState = GameOn;

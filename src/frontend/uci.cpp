@@ -44,6 +44,9 @@ static int32_t ClampToInt32(long long value) {
     return int32_t(value);
 }
 
+// Only announced: "go ponder" is searched whatever the partner has set here.
+static bool ponderOption = false;
+
 void UciIdentify() {
     Print("\n");
     Print("id name Vossik (TK)\n");
@@ -60,9 +63,11 @@ void UciIdentify() {
     Print("option name KingSafetyUpperLimit type spin default %d min 0 max 1500\n",
           EngineSettings[SettingKingSafetyUpperLimit]);
     Print("option name Clear Hash type button\n");
+    Print("option name Ponder type check default %s\n", ponderOption ? "true" : "false");
+    Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
+    Print("option name Transcript type check default true\n");
     Print("option name Selective type check default false\n");
     Print("uciok\n");
-    std::fflush(stdout);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -94,45 +99,81 @@ static long long NextNumber(const char*& p) {
     return ClampToInt32(std::strtoll(word, nullptr, 10));
 }
 
-// Milliseconds for one move from the side's clock, increment and moves to the control.
-static int64_t ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo) {
-    int64_t budget = clock / 40;
-    if (movesToGo > 0 && clock / (movesToGo + 1) < budget) budget = clock / (movesToGo + 1);
-    if (increment > 0) budget += increment * 3 / 4;
-    if (budget > clock / 2) budget = clock / 2;
-    if (budget > clock - ClockSafetyMs) budget = clock - ClockSafetyMs;
-    return budget < 1 ? 1 : budget;
+// What the partner charges for a move beyond the engine's own think time (its lag), as
+// measured from one clock of the side to the next.
+static int64_t moveLagMs = 0;
+static struct {
+    int side = -1;
+    int64_t clock = 0, increment = 0, used = 0;
+} lastClockMove;
+
+// The soft and hard budgets of one move from the side's clock, increment and moves to the
+// control. The hard one keeps a safety margin (at least ClockSafetyMs, more with lag)
+// off the clock; the last move before a control may use all the rest.
+static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int64_t& soft,
+                        int64_t& hard) {
+    const int64_t margin = ClockSafetyMs + moveLagMs;
+    const int64_t left = clock - margin;
+    if (left < 1) {
+        soft = hard = 1;
+        return;
+    }
+    if (movesToGo == 1) {
+        soft = hard = left;
+        return;
+    }
+    // Without a control the clock must last this many moves more; the increment comes back.
+    const int64_t moves = movesToGo > 0 ? (movesToGo < 50 ? movesToGo : 50) : 25;
+    const int64_t target = left / moves + (increment > 0 ? increment * 3 / 4 : 0);
+    hard = target * 4 < left / 2 ? target * 4 : left / 2;
+    soft = target < hard ? target : hard;
+    if (hard < 1) soft = hard = 1;
 }
 
-// The words of a go line in any order; the first limit word decides the mode, and a line
-// without one searches until "stop".
-void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& limit) {
-    mode = SearchNone;
-    long long number = 0;
+static bool IsGoWord(const char* word) {
+    static const char* const words[] = {"infinite",  "depth", "nodes",  "movetime",
+                                        "wtime",     "btime", "winc",   "binc",
+                                        "movestogo", "mate",  "ponder", "searchmoves"};
+    for (const char* w : words)
+        if (!std::strcmp(word, w)) return true;
+    return false;
+}
+
+// The words of a go line in any order; every limit given applies, whichever is reached
+// first ends the search. A line without one searches until "stop".
+void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
+    go = GoLimits{};
+    long long depth = 0, nodes = 0, moveTime = 0, mate = 0;
+    bool depthGiven = false, nodesGiven = false, moveTimeGiven = false;
     long long clock[2] = {0, 0}, increment[2] = {0, 0}, movesToGo = 0;
-    bool clockGiven[2] = {false, false};
+    bool clockGiven[2] = {false, false}, infinite = false, inMoves = false;
     const char* p = params;
     char word[32];
-    while (NextWord(p, word, sizeof word)) {
-        int wordMode = SearchNone;
-        long long value = 0;
+    for (const char* at = p; NextWord(p, word, sizeof word); at = p) {
+        if (inMoves && !IsGoWord(word)) {
+            while (*at == ' ' || *at == '\t') ++at;
+            if (go.moveWords < MaxMoves) {
+                go.moveWord[go.moveWords] = at;
+                go.moveWordLength[go.moveWords++] = int(p - at);
+            }
+            continue;
+        }
+        inMoves = false;
         if (!std::strcmp(word, "infinite")) {
-            wordMode = SearchInfinite;
+            infinite = true;
         } else if (!std::strcmp(word, "depth")) {
-            wordMode = SearchDepth;
-            value = NextNumber(p);
+            depth = NextNumber(p);
+            depthGiven = true;
         } else if (!std::strcmp(word, "nodes")) {
-            wordMode = SearchNodes;
-            value = NextNumber(p);
+            nodes = NextNumber(p);
+            nodesGiven = true;
         } else if (!std::strcmp(word, "movetime")) {
-            wordMode = SearchTime;
-            value = NextNumber(p);
+            moveTime = NextNumber(p);
+            moveTimeGiven = true;
         } else if (!std::strcmp(word, "wtime")) {
-            wordMode = SearchClock;
             clock[White] = NextNumber(p);
             clockGiven[White] = true;
         } else if (!std::strcmp(word, "btime")) {
-            wordMode = SearchClock;
             clock[Black] = NextNumber(p);
             clockGiven[Black] = true;
         } else if (!std::strcmp(word, "winc")) {
@@ -142,47 +183,127 @@ void ReadGoLimits(const Position& pos, const char* params, int& mode, int32_t& l
         } else if (!std::strcmp(word, "movestogo")) {
             movesToGo = NextNumber(p);
         } else if (!std::strcmp(word, "mate")) {
-            NextNumber(p); // not searched for; the number must not be taken as a word
-        }
-        if (mode == SearchNone && wordMode != SearchNone) {
-            mode = wordMode;
-            number = value;
+            const long long n = NextNumber(p);
+            mate = n < 1 ? 1 : n > MaxPly / 2 ? MaxPly / 2 : n;
+        } else if (!std::strcmp(word, "ponder")) {
+            go.ponder = true;
+        } else if (!std::strcmp(word, "searchmoves")) {
+            go.searchMoves = inMoves = true;
         }
     }
-    if (mode == SearchNone) mode = SearchInfinite;
-    if (mode == SearchClock) {
+    if (infinite) {
+        go.mode = SearchInfinite;
+        return;
+    }
+    // A time of zero or less ends the search at the first poll.
+    int64_t hard = moveTimeGiven ? (moveTime < 0 ? 0 : moveTime) : -1, soft = -1;
+    if (clockGiven[White] || clockGiven[Black]) {
         const int side = pos.sideToMove;
         // Only the other side's clock given: better that one than no limit at all.
         const int own = clockGiven[side] ? side : side ^ 1;
-        number = ClockBudget(clock[own], increment[own], movesToGo);
-        mode = SearchTime;
+        go.clock = own == side;
+        go.clockMs = clock[own];
+        go.incrementMs = increment[own];
+        int64_t clockHard;
+        ClockBudget(clock[own], increment[own], movesToGo, soft, clockHard);
+        if (hard < 0 || clockHard < hard) hard = clockHard;
     }
-    limit = mode == SearchInfinite ? 0 : ClampToInt32(number);
+    go.extra.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
+    go.extra.mate = int32_t(mate);
+    // A new depth takes longer than all before it: past half the budget it would not end.
+    go.extra.softMs = soft >= 0 ? soft / 2 : -1;
+    go.extra.hardMs = hard;
+    if (nodesGiven) {
+        go.mode = SearchNodes;
+        go.limit = int32_t(nodes);
+    } else if (hard >= 0) {
+        go.mode = SearchTime;
+        go.limit = ClampToInt32(hard);
+    } else if (depthGiven) {
+        go.mode = SearchDepth;
+        go.limit = int32_t(depth);
+    } else if (mate > 0) {
+        // Searching for a mate in N moves: 2N plies show any there is.
+        go.mode = SearchDepth;
+        go.limit = int32_t(2 * mate);
+    } else {
+        go.mode = SearchInfinite;
+    }
 }
 
-static int HasLegalMove(Position& pos) {
+// The legal moves of the side to move (a king capture counts: the partner's position has
+// a king in check whose side is not to move).
+static int RootLegalMoves(Position& pos, Move* legal) {
     Move moves[MaxMoves];
-    int count = GenerateAP(pos, moves, 0);
-    count = GenerateN(pos, moves, count);
+    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+    int n = 0;
     for (int i = 0; i < count; ++i) {
-        if (MoveKindOf(moves[i]) == MoveKingCapture) return 1;
-        UndoRecord undo;
-        DoMove(pos, moves[i], undo);
-        const int exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
-        UndoMove(pos, undo);
-        if (!exposed) return 1;
+        if (MoveKindOf(moves[i]) == MoveKingCapture || MoveIsLegal(pos, moves[i]))
+            legal[n++] = moves[i];
     }
-    return 0;
+    return n;
+}
+
+// The named moves that are legal go to the search; the others are reported in one line.
+static void ChooseSearchMoves(const GoLimits& go, const Move* legal, int count) {
+    searchMovesCount = 0;
+    if (!go.searchMoves) return;
+    if (go.moveWords == 0) {
+        ReportError("uci", __LINE__, "searchmoves names no move, every move is searched");
+        return;
+    }
+    char refused[200] = "";
+    int refusedLength = 0;
+    for (int w = 0; w < go.moveWords; ++w) {
+        const char* word = go.moveWord[w];
+        const int length = go.moveWordLength[w];
+        Move found = 0;
+        for (int i = 0; i < count && !found; ++i) {
+            char text[8];
+            UciMoveText(legal[i], text);
+            if (int(std::strlen(text)) == length && !std::strncmp(text, word, size_t(length)))
+                found = legal[i];
+        }
+        bool known = false;
+        for (int j = 0; j < searchMovesCount; ++j) known |= searchMoves[j] == found;
+        if (found && !known) searchMoves[searchMovesCount++] = found;
+        if (!found && refusedLength < int(sizeof refused) - 40)
+            refusedLength += std::snprintf(refused + refusedLength, sizeof refused - refusedLength,
+                                           " '%.*s'", length > 20 ? 20 : length, word);
+    }
+    if (refusedLength > 0)
+        ReportError("uci", __LINE__, "searchmoves:%s not legal here, left out%s", refused,
+                    searchMovesCount ? "" : "; every move is searched");
 }
 
 // The partner has gone: the search ends and the program after it, as on "quit".
 static void EndOfInput(Position& pos) { UciCommand(pos, "quit"); }
 
-// An infinite search whose depth loop has ended by itself still answers only after
-// "stop" (or a line that ends it the same way); the partner may go on talking meanwhile.
+// A ponder search runs without limits until "ponderhit" gives it those of its go line.
+static int pondering = 0;
+static GoLimits ponderLimits;
+// When the engine began to think on the partner's clock: the go line, or the ponderhit.
+static int64_t thinkStart = 0;
+
+static void PonderHit() {
+    pondering = 0;
+    thinkStart = ClockMs();
+    // The limits count from now, the search's clock from the go line.
+    const int64_t elapsed = thinkStart - searchStartTime;
+    searchLimits = ponderLimits.extra;
+    if (searchLimits.softMs >= 0) searchLimits.softMs += elapsed;
+    if (searchLimits.hardMs >= 0) searchLimits.hardMs += elapsed;
+    searchLimit = ponderLimits.mode == SearchTime ? ClampToInt32(ponderLimits.limit + elapsed)
+                                                  : ponderLimits.limit;
+    searchMode = ponderLimits.mode;
+}
+
+// An infinite or ponder search whose depth loop has ended by itself still answers only
+// after "stop" (or "ponderhit", or a line that ends it the same way); the partner may go
+// on talking meanwhile.
 static void WaitForStop(Position& pos) {
     static char line[MaxLineLength];
-    while (!stopRequested) {
+    while (!stopRequested && (pondering || searchMode == SearchInfinite)) {
         if (ReadLine(line, sizeof line) < 0) {
             EndOfInput(pos);
             break;
@@ -192,25 +313,74 @@ static void WaitForStop(Position& pos) {
     }
 }
 
-static void PrintBestMove(Move move) {
+// "bestmove", with the reply of the line when it is legal after the move.
+static void PrintBestMove(Position& pos, Move move) {
     if (!move) {
         Print("bestmove (none)\n");
         return;
     }
-    char text[8];
+    char text[8], reply[8];
     UciMoveText(move, text);
-    Print("bestmove %s\n", text);
+    bool legalReply = false;
+    if (ponderMove && MoveKindOf(move) != MoveKingCapture) {
+        UndoRecord undo;
+        DoMove(pos, move, undo);
+        SwitchSides(pos);
+        Move moves[MaxMoves];
+        const int count = RootLegalMoves(pos, moves);
+        for (int i = 0; i < count; ++i) legalReply |= moves[i] == ponderMove;
+        SwitchSides(pos);
+        UndoMove(pos, undo);
+    }
+    if (legalReply) {
+        UciMoveText(ponderMove, reply);
+        Print("bestmove %s ponder %s\n", text, reply);
+    } else {
+        Print("bestmove %s\n", text);
+    }
+}
+
+// The partner's lag, from what its clock charged for the last move of this side.
+static void MeasureLag(const Position& pos, const GoLimits& go) {
+    if (!go.clock || lastClockMove.side != pos.sideToMove) return;
+    const int64_t charged = lastClockMove.clock + lastClockMove.increment - go.clockMs;
+    const int64_t lag = charged - lastClockMove.used;
+    // A new game or a new period gives the clock time back: nothing to learn then.
+    if (charged < 0 || lag < 0 || lag > 1000) return;
+    moveLagMs = lag > moveLagMs ? lag : (3 * moveLagMs + lag) / 4;
 }
 
 int GoCommand(Position& pos, const char* params) {
-    int mode;
-    int32_t limit;
-    ReadGoLimits(pos, params, mode, limit);
+    GoLimits go;
+    ReadGoLimits(pos, params, go);
+    thinkStart = ClockMs();
+    if (uciMode == 1) MeasureLag(pos, go);
     stopRequested = 0;
     searchActive = 1;
     int score = 0;
-    if (uciMode == 1 && !HasLegalMove(pos)) {
+    Move legal[MaxMoves];
+    const int legalCount = uciMode == 1 ? RootLegalMoves(pos, legal) : 1;
+    if (uciMode == 1 && legalCount > 0) {
+        ChooseSearchMoves(go, legal, legalCount);
+        const int lines = searchMovesCount > 0 ? searchMovesCount : legalCount;
+        if (multiPV > lines)
+            ReportError("uci", __LINE__, "MultiPV %d with %d moves to search: %d lines shown",
+                        multiPV, lines, lines);
+    }
+    pondering = go.ponder;
+    if (go.ponder) {
+        if (go.mode == SearchInfinite)
+            ReportError("uci", __LINE__, "go ponder without a clock: the search runs until stop");
+        ponderLimits = go;
+        go.mode = SearchInfinite;
+        go.limit = 0;
+        go.extra = SearchLimits{};
+    }
+    if (uciMode == 1 && legalCount == 0) {
+        searchMode = go.mode;
         pos.bestRootMove = 0;
+        ponderMove = 0;
+        if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) Print("info depth 0 score mate 0\n");
     } else {
         // The console reads one key press as "stop"; only a terminal can deliver one.
         const bool keys = uciMode == 0 && !stdinIsPipe;
@@ -219,13 +389,19 @@ int GoCommand(Position& pos, const char* params) {
         // counter passes PollInterval), so the cap ends it and a waiting line is still read.
         if (searchNodeCap > 0 && searchNodeCap <= PollInterval)
             pollCounter = PollInterval - searchNodeCap;
-        score = Think(pos, mode, limit);
+        score = Think(pos, go.mode, go.limit, go.extra);
         if (keys) LeaveKeyMode();
     }
     if (uciMode == 1) {
-        if (mode == SearchInfinite) WaitForStop(pos);
-        PrintBestMove(Move(pos.bestRootMove));
+        WaitForStop(pos);
+        PrintBestMove(pos, Move(pos.bestRootMove));
+        if (go.clock)
+            lastClockMove = {pos.sideToMove, go.clockMs, go.incrementMs, ClockMs() - thinkStart};
+        else
+            lastClockMove.side = -1;
     }
+    pondering = 0;
+    searchMovesCount = 0;
     searchActive = 0;
     return score;
 }
@@ -254,7 +430,9 @@ void PollInput(Position& pos) {
         KeyRead();
         searchRunning = 0;
     }
-    if (searchMode == SearchTime && ClockMs() - searchStartTime >= searchLimit) searchRunning = 0;
+    const int64_t elapsed = ClockMs() - searchStartTime;
+    if (searchMode == SearchTime && elapsed >= searchLimit) searchRunning = 0;
+    if (searchLimits.hardMs >= 0 && elapsed >= searchLimits.hardMs) searchRunning = 0;
     if (searchNodeCap > 0 && uint32_t(pos.nodeCount) >= uint32_t(searchNodeCap)) searchRunning = 0;
 }
 
@@ -308,8 +486,21 @@ static void SetSelective(const char* text) {
     if (!std::strcmp(text, "true") || !std::strcmp(text, "false"))
         selectiveSearch = text[0] == 't';
     else
-        ReportError("uci", __LINE__, "Selective value '%.20s' refused, it stays %s", text,
-                    selectiveSearch ? "true" : "false");
+        ReportError("uci", __LINE__, "Selective value '%.20s' is neither true nor false, it stays %s",
+                    text, selectiveSearch ? "true" : "false");
+}
+
+// The new options keep their announced range: a value outside it is refused.
+static void SetMultiPV(const char* text) {
+    char* end = nullptr;
+    const long long value = std::strtoll(text, &end, 10);
+    while (end != text && (*end == ' ' || *end == '\t')) ++end;
+    if (end == text || *end || value < 1 || value > MaxMultiPV) {
+        ReportError("uci", __LINE__, "MultiPV value '%.20s' refused (1 to %d), it stays %d", text,
+                    MaxMultiPV, multiPV);
+        return;
+    }
+    multiPV = int(value);
 }
 
 static void SetOption(const char* text) {
@@ -335,6 +526,27 @@ static void SetOption(const char* text) {
     if (StartsWith(text, "Selective value ")) {
         known = true;
         SetSelective(text + 16);
+    }
+    if (StartsWith(text, "Transcript value ")) {
+        known = true;
+        const char* value = text + 17;
+        if (!std::strcmp(value, "true") || !std::strcmp(value, "false"))
+            SetTranscriptOn(value[0] == 't');
+        else
+            ReportError("uci", __LINE__, "Transcript value is neither true nor false, it stays %s",
+                        TranscriptOn() ? "true" : "false");
+    }
+    if (StartsWith(text, "MultiPV value ")) {
+        known = true;
+        SetMultiPV(text + 14);
+    }
+    if (StartsWith(text, "Ponder value ")) {
+        known = true;
+        const char* value = text + 13;
+        if (!std::strcmp(value, "true") || !std::strcmp(value, "false"))
+            ponderOption = value[0] == 't';
+        else
+            ReportError("uci", __LINE__, "Ponder value '%.20s' is neither true nor false", value);
     }
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;
@@ -374,7 +586,7 @@ static void PlayMoves(Position& pos, char* text) {
             UndoRecord& undo = pos.history[pos.gamePly];
             DoMove(pos, move, undo);
             // A move that leaves its own king attacked would hand the search a king to take.
-            made = !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
+            made = MadeMoveIsLegal(pos, move);
             if (made) {
                 PassGameMove(pos);
                 ++gamePliesPlayed;
@@ -389,46 +601,14 @@ static void PlayMoves(Position& pos, char* text) {
     }
 }
 
-// Why the search cannot be given this position, or nullptr.
-static const char* Unplayable(Position& pos) {
-    if ((pos.pawnBits[Black] | pos.pawnBits[White]) & (rankMask[0] | rankMask[7]))
-        return "FEN refused: a pawn on the first or last rank!";
-    SwitchSides(pos);
-    const bool exposed = IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
-    SwitchSides(pos);
-    // The side that has just moved is in check: the search would take its king.
-    return exposed ? "FEN refused: the side not to move is in check!" : nullptr;
-}
-
-// A castling right whose king or rook is not at home is dropped; the key becomes the one
-// of the same position written without it.
-static void DropImpossibleCastling(Position& pos) {
-    for (int colour = Black; colour <= White; ++colour) {
-        const int home = colour == White ? 0 : 56, sign = colour == White ? 1 : -1;
-        const int old = pos.alreadyMoved[colour] & 3;
-        int moved = old;
-        if (pos.board[home + 4] != sign * King) moved = 3;
-        if (pos.board[home + 7] != sign * Rook) moved |= 1;
-        if (pos.board[home] != sign * Rook) moved |= 2;
-        pos.alreadyMoved[colour] = int8_t(moved);
-        pos.hashKey ^= castleKeys[colour][old] ^ castleKeys[colour][moved];
-    }
-}
-
 static void PositionCommand(Position& pos, char* text) {
     char* rest = nullptr;
     if (StartsWith(text, "fen ")) {
-        static Position previous;
-        previous = pos;
-        const int previousPlies = gamePliesPlayed;
-        if (!ParseFen(pos, text + 4, &rest)) return;
-        if (const char* reason = Unplayable(pos)) {
-            pos = previous;
-            gamePliesPlayed = previousPlies;
-            ReportError("uci", __LINE__, "%s", reason);
+        const char* refusal = nullptr;
+        if (!SetUpFromFen(pos, text + 4, &rest, &refusal)) {
+            if (refusal) ReportError("uci", __LINE__, "%s", refusal);
             return;
         }
-        DropImpossibleCastling(pos);
     } else if (StartsWith(text, "startpos")) {
         NewGame(pos);
         rest = text + 8;
@@ -457,7 +637,13 @@ void UciCommand(Position& pos, const char* line) {
         Print("readyok\n");
     } else if (!std::strcmp(text, "stop")) {
         searchRunning = 0;
+        pondering = 0;
         if (searchActive) stopRequested = 1;
+    } else if (!std::strcmp(text, "ponderhit")) {
+        if (pondering)
+            PonderHit();
+        else
+            ReportError("uci", __LINE__, "ponderhit without a ponder search, ignored");
     } else if (!std::strcmp(text, "quit")) {
         if (searchActive)
             Defer(text);
@@ -470,7 +656,6 @@ void UciCommand(Position& pos, const char* line) {
             Defer(text);
         } else {
             GoCommand(pos, text + 2);
-            std::fflush(stdout);
         }
     } else if (StartsWith(text, "position ")) {
         if (searchActive)

@@ -1,6 +1,7 @@
 // The two move generators. Both walk the mover's pieces from a1 to h8 and emit each
 // piece's targets in ascending square order, so a list is sorted by from-square, then
-// to-square. Slider targets come from the line tables; no ray is walked here.
+// to-square, except that the king's castlings come before its steps. Slider targets
+// come from the line tables; no ray is walked here.
 #include "movegen/generate.h"
 
 #include <bit>
@@ -54,9 +55,6 @@ inline Bitboard SliderTargets(Bitboard occ, int type, int from) {
     }
 }
 
-char FileLetter(int square) { return "abcdefgh"[Line(square)]; }
-char RankDigit(int square) { return "12345678"[Rank(square)]; }
-
 // Board and bit sets disagree on a square of the mover: say what was being looked at.
 // next is the square after the last target of the previously handled square (a1 when
 // it had none); lastKind is the kind of the last move written in this call.
@@ -67,8 +65,11 @@ void ReportUnknownFigure(const Position& pos, int from, int next, int lastKind) 
     // The glyph table covers the codes of real pieces only.
     const int glyph = type <= King ? pieceGlyph[type] : '?';
     ReportError("generate", 89, "unknown figure in GenerateAP()!");
-    Print("\nexamining move: %c: %c%c->%c%c (t: %d/p: %d/c: %d)\n", glyph, FileLetter(from),
-          RankDigit(from), FileLetter(next), RankDigit(next), lastKind, type, pos.board[next]);
+    char fromText[3] = {}, nextText[3] = {};
+    SquareText(from, fromText);
+    SquareText(next, nextText);
+    Print("\nexamining move: %c: %s->%s (t: %d/p: %d/c: %d)\n", glyph, fromText, nextText, lastKind,
+          type, pos.board[next]);
     const Bitboard sets[6] = {pos.colourBits[us], pos.pawnBits[us],  pos.knightBits[us],
                               pos.bishopBits[us], pos.queenBits[us], bitMask[pos.kingSquare[us]]};
     for (Bitboard set : sets) {
@@ -187,20 +188,11 @@ int GenerateN(const Position& pos, Move* list, int count) {
                 EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty, list, count);
             break;
         case King: {
-            const int home = us == White ? 0 : 56;
-            if (from == home + E1) {
-                // Cheap conditions first; the attack tests only when a path is clear, and
-                // the king's own square once for both sides.
-                const bool small = (pos.rookBits[us] & bitMask[home + H1]) &&
-                                   !(occ & smallCastlePath[us]) && !(pos.alreadyMoved[us] & 1);
-                const bool great = (pos.rookBits[us] & bitMask[home + A1]) &&
-                                   !(occ & greatCastlePath[us]) && !(pos.alreadyMoved[us] & 2);
-                if ((small || great) && !IsAttacked(pos, home + E1)) {
-                    if (small && !IsAttacked(pos, home + F1) && !IsAttacked(pos, home + G1))
-                        list[count++] = MakeMove(King, from, home + G1, MoveCastle);
-                    if (great && !IsAttacked(pos, home + D1) && !IsAttacked(pos, home + C1))
-                        list[count++] = MakeMove(King, from, home + C1, MoveCastle);
-                }
+            const int castlings = LegalCastlings(pos);
+            if (castlings) {
+                const int home = us == White ? A1 : A8;
+                if (castlings & 1) list[count++] = MakeMove(King, from, home + G1, MoveCastle);
+                if (castlings & 2) list[count++] = MakeMove(King, from, home + C1, MoveCastle);
             }
             count = EmitQuiet(Base(King, from), kingAttacks[from] & empty, list, count);
             break;

@@ -1,24 +1,42 @@
 // Perft: the leaves of the legal move tree, counted with the routines the search uses.
+// Make and unmake are expanded here with the mover fixed, one function per colour.
+#include "board/makemove.h"
 #include "movegen/generate.h"
 
-uint64_t Perft(Position& pos, int depth) {
+namespace {
+
+uint64_t PerftWhite(Position& pos, int depth);
+uint64_t PerftBlack(Position& pos, int depth);
+
+[[gnu::always_inline]] inline uint64_t PerftFor(Position& pos, int depth, const int us) {
     Move list[MaxMoves];
     const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
+    const LegalityGuard guard = PrepareLegality(pos, AttackedBy(pos, pos.kingSquare[us], us ^ 1));
     uint64_t nodes = 0;
     UndoRecord undo;
     for (int i = 0; i < n; ++i) {
-        if (MoveKindOf(list[i]) == MoveKingCapture) continue; // only below an illegal position
-        DoMove(pos, list[i], undo);
-        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
+        const Move m = list[i];
+        if (MoveKindOf(m) == MoveKingCapture) continue; // only below an illegal position
+        MakeMoveFor(pos, m, undo, us);
+        if (MadeMoveIsLegal(pos, m, guard)) {
             if (depth == 1) {
                 ++nodes;
             } else {
                 SwitchSides(pos);
-                nodes += Perft(pos, depth - 1);
+                nodes += us == White ? PerftBlack(pos, depth - 1) : PerftWhite(pos, depth - 1);
                 SwitchSides(pos);
             }
         }
-        UndoMove(pos, undo);
+        UnmakeMoveFor(pos, undo, us);
     }
     return nodes;
+}
+
+uint64_t PerftWhite(Position& pos, int depth) { return PerftFor(pos, depth, White); }
+uint64_t PerftBlack(Position& pos, int depth) { return PerftFor(pos, depth, Black); }
+
+} // namespace
+
+uint64_t Perft(Position& pos, int depth) {
+    return pos.sideToMove == White ? PerftWhite(pos, depth) : PerftBlack(pos, depth);
 }

@@ -2,7 +2,8 @@
 //
 // Every node is entered with the move that leads to it made but not passed: sideToMove
 // still names the side that just moved. A node switches to its own side on entry and
-// back before it returns, so its caller can unmake the move at once.
+// back before it returns, so its caller can unmake the move at once. lineMoves records
+// the move searched at each ply; nothing reads it back.
 #include "search/search.h"
 
 #include <chrono>
@@ -15,7 +16,9 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "movegen/generate.h"
+#include "movegen/order.h"
 #include "search/hash.h"
+#include "search/report.h"
 #include "search/selective.h"
 
 int searchRunning = 0;
@@ -24,6 +27,11 @@ int32_t searchLimit = 0;
 int64_t searchStartTime = 0;
 int pollCounter = 0;
 int searchReports = 1;
+SearchLimits searchLimits;
+Move searchMoves[MaxMoves];
+int searchMovesCount = 0;
+int multiPV = 1;
+Move ponderMove = 0;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -92,9 +100,11 @@ static inline uint64_t ChildProbeKey(const Position& pos, Move m) {
     return key;
 }
 
-// Ordering keys, then a stable insertion sort, highest key first: equal keys keep the
-// generators' order (captures first, then by from- and to-square).
-static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, Move hashMove) {
+// Ordering keys, and the order they give started: highest key first, equal keys in the
+// generators' order (captures first, then by from- and to-square, castling before the
+// king's steps). The moves are put in place lazily, PrefetchAhead ahead of the search.
+static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, Move hashMove,
+                       MoveOrder& order) {
     const int ply = pos.searchPly;
     const Move killer1 = Move(pos.killer1[ply]), killer2 = Move(pos.killer2[ply]);
     const int lastTo = pos.lastTo[ply - 1];
@@ -107,17 +117,8 @@ static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, M
         if (m == hashMove) key = KeyHashMove;
         keys[i] = key;
     }
-    for (int i = 1; i < count; ++i) {
-        const Move m = moves[i];
-        const int key = keys[i];
-        int j = i;
-        for (; j > 0 && keys[j - 1] < key; --j) {
-            moves[j] = moves[j - 1];
-            keys[j] = keys[j - 1];
-        }
-        moves[j] = m;
-        keys[j] = key;
-    }
+    StartOrder(moves, keys, count, order);
+    PlaceMoves(moves, keys, count, PrefetchAhead - 1, order);
 }
 
 // The moves of a quiescence node, its side to move switched in and searchPly raised.
@@ -126,7 +127,10 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     Move moves[MaxMoves];
     int keys[MaxMoves];
     int count;
-    if (IsAttacked(pos, pos.kingSquare[us])) {
+    // 6. In check every move is searched, else the stand-pat bounds the node and only
+    // captures and promotions follow.
+    const bool inCheck = IsAttacked(pos, pos.kingSquare[us]);
+    if (inCheck) {
         count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     } else {
         const int standPat = -Evaluate(pos, 0);
@@ -142,9 +146,13 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     int bound = BoundUpper;
     bool store = true;
     Move best = 0;
-    OrderMoves(pos, moves, keys, count, hashMove);
+    // 7. Order, then search each move.
+    MoveOrder order;
+    OrderMoves(pos, moves, keys, count, hashMove, order);
+    const LegalityGuard guard = PrepareLegality(pos, inCheck);
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
+        PlaceMoves(moves, keys, count, i + PrefetchAhead, order);
         if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
@@ -156,7 +164,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             DoMove(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
-            if (IsAttacked(pos, pos.kingSquare[us]))
+            if (!MadeMoveIsLegal(pos, m, guard))
                 score = ply - MateScore;
             else
                 score = -Quiescence(pos, -beta, -alpha);
@@ -171,33 +179,43 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             alpha = score;
             best = m;
             bound = BoundExact;
+            // Quiescence shifts the killers even when the move is killer1 already, and
+            // shares them with the inner nodes of the same ply: deliberate, the ordering
+            // of both depends on it.
             pos.killer2[ply] = pos.killer1[ply];
             pos.killer1[ply] = int32_t(m);
         }
     }
+    // 8. Store what the node has shown; a stopped search stores nothing.
     if (store && searchRunning) StoreHash(pos, alpha, 0, bound, bound == BoundExact ? best : 0);
     return alpha;
 }
 
 int Quiescence(Position& pos, int alpha, int beta) {
+    // 1. Count the node and poll; a stopped search returns at once, the node limit lets
+    // this node end through its cutoffs.
     CountNode(pos);
     if (!searchRunning) return 0;
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) searchRunning = 0;
+    // 2. Draws by rule.
     int score;
     if (IsDraw(pos, score, 0)) return 0;
 
+    // 3. The table, with the side to move switched in.
     SwitchSides(pos);
     Move hashMove;
     if (ProbeHash(pos, 0, alpha, beta, score, hashMove)) {
         SwitchSides(pos);
         return score;
     }
+    // 4. The ply guard keeps the per-ply arrays in bounds.
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
         ReportError("explore", 178, "maximum depth reached!");
         Print(" %d ", pos.nodeCount);
         return beta;
     }
+    // 5. One ply deeper for the moves (steps 6 to 8).
     pos.searchPly += 1;
     const int result = QuiescenceMoves(pos, alpha, beta, hashMove);
     pos.searchPly -= 1;
@@ -210,14 +228,22 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
     const int us = pos.sideToMove, ply = pos.searchPly;
     Move moves[MaxMoves];
     int keys[MaxMoves];
+    // 7. Every move, ordered.
     const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
-    OrderMoves(pos, moves, keys, count, hashMove);
+    MoveOrder order;
+    OrderMoves(pos, moves, keys, count, hashMove, order);
+    const LegalityGuard guard = PrepareLegality(pos, IsAttacked(pos, pos.kingSquare[us]));
 
+    // d is stored with the node's result: the depth of the last move handled, its
+    // extension included. Deliberate: a cutoff by an extended move is stored that deep.
     int legal = count, d = depth, bound = BoundUpper;
     bool store = true, raised = false;
     Move best = 0;
+    // 8. Search each move: the first with the full window, the rest with a null window
+    // once alpha has been raised, again with the full one when that fails high.
     for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
+        PlaceMoves(moves, keys, count, i + PrefetchAhead, order);
         if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
@@ -232,7 +258,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             DoMove(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
-            if (IsAttacked(pos, pos.kingSquare[us])) {
+            if (!MadeMoveIsLegal(pos, m, guard)) {
                 legal -= 1;
                 score = ply - MateScore;
             } else if (raised) {
@@ -259,115 +285,42 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             }
         }
     }
+    // 9. Stalemate, then store.
     if (count > 0 && legal == 0 && !IsAttacked(pos, pos.kingSquare[us])) alpha = 0; // stalemate
     if (store) StoreHash(pos, alpha, d, bound, bound == BoundExact ? best : 0);
     return alpha;
 }
 
 int AlphaBeta(Position& pos, int alpha, int beta, int depth) {
+    // 1. Count the node and poll; 2. the node limit; 3. a stopped search.
     CountNode(pos);
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) {
         searchRunning = 0;
         return 0;
     }
     if (!searchRunning) return 0;
+    // 4. Draws by rule.
     int score;
     if (IsDraw(pos, score, 0)) return 0;
 
+    // 5. The table, with the side to move switched in; its move orders the node even when
+    // its depth is too small.
     SwitchSides(pos);
     Move hashMove;
     const int hit = ProbeHash(pos, depth, alpha, beta, score, hashMove);
     SwitchSides(pos);
     if (hit) return score;
-    // Close to the end of the per-ply arrays the quiescence search, with its own
-    // guard, settles the node.
+    // 6. At the horizon the quiescence search takes over (a leaf counts two nodes and
+    // probes twice); close to the end of the per-ply arrays, with its own guard, too.
     if (depth <= 0 || pos.searchPly >= MaxPly - 2) return Quiescence(pos, alpha, beta);
 
+    // One ply deeper for the moves (steps 7 to 9).
     SwitchSides(pos);
     pos.searchPly += 1;
     const int result = AlphaBetaMoves(pos, alpha, beta, depth, hashMove);
     pos.searchPly -= 1;
     SwitchSides(pos);
     return result;
-}
-
-// Nodes per second since the search started; 0 while no millisecond has passed.
-static int NodesPerSecond(const Position& pos) {
-    const int64_t elapsed = ClockMs() - searchStartTime;
-    if (elapsed <= 0) return 0;
-    const int64_t nps = int64_t(uint32_t(pos.nodeCount)) * 1000 / elapsed;
-    return nps > INT32_MAX ? INT32_MAX : int(nps);
-}
-
-static int ScoreForWhite(const Position& pos, int score) {
-    return pos.sideToMove == White ? score : -score;
-}
-
-static int Magnitude(int score) { return score < 0 ? -score : score; }
-
-static const char* const separatorLine =
-    "\n+-------------------+--------------+--------------+---------------------+\n";
-
-static void ReportRootMove(const Position& pos, int index, int depth, int score, const Move* line,
-                           int length) {
-    if (!searchReports) return;
-    if (uciMode == 1) {
-        if (depth < 3) return;
-        char text[8];
-        UciMoveText(line[1], text);
-        Print("info currmove %s currmovenumber %d depth %d seldepth %d nps %d\n", text, index + 1,
-              depth, pos.pvLength, NodesPerSecond(pos));
-        return;
-    }
-    const bool whiteToMove = pos.sideToMove == White;
-    Print("->");
-    for (int j = 1; j <= length; ++j) {
-        const bool blackMoves = whiteToMove ? (j + 1) % 2 == 1 : j % 2 == 1;
-        const int number = pos.moveNumber + (whiteToMove ? (j - 1) / 2 : j / 2);
-        Print(blackMoves ? "  %d..." : "  %d.", number);
-        if (Magnitude(score) > MateThreshold && j == length - 1) {
-            MAROPrintMove(line[j] | MateMark);
-            break;
-        }
-        MAROPrintMove(line[j]);
-    }
-    if (Magnitude(score) < MateThreshold)
-        Print(" -> %+.2f\n", ScoreForWhite(pos, score) / 100.0);
-    else
-        Print(" -> #%d\n", length / 2);
-}
-
-static void ReportDepth(const Position& pos, int depth, int best, Move bestMove, int length) {
-    if (!searchReports) return;
-    if (uciMode == 1) {
-        char text[128 + 7 * MaxPly];
-        int n = std::snprintf(text, sizeof text,
-                              "info depth %d seldepth %d score cp %d time %d nodes %d nps %d pv ",
-                              depth, pos.selDepth, best, int(ClockMs() - searchStartTime),
-                              pos.nodeCount, NodesPerSecond(pos));
-        for (int j = 1; j <= pvShownLength && n + 8 < int(sizeof text); ++j) {
-            UciMoveText(Move(pos.pvMoves[j]), text + n);
-            n += int(std::strlen(text + n));
-            text[n++] = ' ';
-        }
-        text[n] = 0;
-        Print("%s\n", text);
-        return;
-    }
-    Print("\n\nDepth %d completed, all other moves are inferior.", depth);
-    Print("%s", separatorLine);
-    if (Magnitude(best) > MateThreshold)
-        Print("  Nodes: %-10d | NPS: %-7d | Score: #%-4d | Best move: ", pos.nodeCount,
-              NodesPerSecond(pos), length / 2);
-    else
-        Print("  Nodes: %-10d | NPS: %-7d | Score: %+.2f | Best move: ", pos.nodeCount,
-              NodesPerSecond(pos), ScoreForWhite(pos, best) / 100.0);
-    MAROPrintMove(bestMove);
-    Print("%s\n\n", separatorLine);
-}
-
-static void ReportSearchEnded() {
-    if (searchReports && uciMode == 0) Print("Search ended.");
 }
 
 // Reads the principal variation of the root move line[1], which is made, from the
@@ -424,18 +377,43 @@ static void SortRootMoves(Position& pos) {
     }
 }
 
+// The lines of a depth searched for several (multiPV above 1): each root move that
+// enters them keeps the line it was searched with, ranked by score, best first.
+static Move multiLines[MaxMoves][MaxPly];
+static int multiShown[MaxMoves];
+static int multiScores[MaxMoves];
+static int rankedLines[MaxMultiPV], rankedCount = 0;
+
+// Ranks root move i among the lines; returns the score a move must now beat to enter
+// them (-Infinity while fewer than multiPV moves are in).
+static int RankLine(int i, int score, const Move* line, int shown) {
+    std::memcpy(multiLines[i], line, sizeof multiLines[i]);
+    multiShown[i] = shown;
+    multiScores[i] = score;
+    int j = rankedCount < multiPV ? rankedCount++ : rankedCount - 1;
+    for (; j > 0 && multiScores[rankedLines[j - 1]] < score; --j)
+        rankedLines[j] = rankedLines[j - 1];
+    rankedLines[j] = i;
+    return rankedCount < multiPV ? -Infinity : multiScores[rankedLines[rankedCount - 1]];
+}
+
 int RootSearch(Position& pos, int beta, int depth) {
     Move line[MaxPly] = {};
     pos.searchPly = 1;
     SortRootMoves(pos);
+    rankedCount = 0;
 
     const int us = pos.sideToMove;
     int best = -Infinity, legal = pos.rootMoveCount, length = 0, shown = 0;
+    // The lower edge of each root move's window: the best score so far, or with several
+    // lines the score of the last of them.
+    int floor = -Infinity;
     Move bestMove = 0;
     for (int i = 0; i < pos.rootMoveCount; ++i) {
         const Move m = Move(pos.rootMoves[i]);
         line[1] = m;
         int score;
+        bool isLegal = true;
         if (MoveKindOf(m) == MoveKingCapture) {
             score = MateScore - 1;
             length = 1;
@@ -447,20 +425,20 @@ int RootSearch(Position& pos, int beta, int depth) {
             int probed;
             const int hit = ProbeHash(pos, depth, 0, 0, probed, line[2]);
             SwitchSides(pos);
-            bool isLegal = true;
             if (hit == BoundExact) {
                 score = -probed;
             } else {
+                // Written for the line the inner nodes see; nothing reads it back.
                 pos.lineMoves[1] = int32_t(m);
-                if (IsAttacked(pos, pos.kingSquare[us])) {
+                if (!MadeMoveIsLegal(pos, m)) {
                     legal -= 1;
                     isLegal = false;
                     score = 1 - MateScore;
                 } else {
-                    score = -AlphaBeta(pos, -beta, -best, depth - 1);
+                    score = -AlphaBeta(pos, -beta, -floor, depth - 1);
                 }
             }
-            if (score <= best) {
+            if (score <= floor) {
                 UndoMove(pos, undo);
                 if (!searchRunning) {
                     ReportSearchEnded();
@@ -483,20 +461,35 @@ int RootSearch(Position& pos, int beta, int depth) {
         if (score > best) {
             best = score;
             bestMove = m;
+            // Entry 0 stays unused: the line, like pvMoves, counts its moves from 1.
             std::memcpy(pos.pvMoves, line, sizeof line);
             pos.pvLength = length;
             pvShownLength = shown;
         }
+        if (multiPV <= 1)
+            floor = best;
+        else if (isLegal)
+            floor = RankLine(i, score, line, shown);
     }
 
     // Without a legal move the move found at the start of the search (none) stands.
-    if (legal > 0) pos.bestRootMove = int32_t(bestMove);
+    if (legal > 0) {
+        pos.bestRootMove = int32_t(bestMove);
+        ponderMove = pvShownLength >= 2 ? Move(pos.pvMoves[2]) : 0;
+    }
     if (legal == 0 && !IsAttacked(pos, pos.kingSquare[us])) {
         pos.gameState = DrawStalemate;
         searchRunning = 0;
         return 0;
     }
-    ReportDepth(pos, depth, best, bestMove, length);
+    if (multiPV <= 1 || uciMode != 1) {
+        ReportDepth(pos, depth, best, beta, bestMove, length, pvShownLength);
+    } else {
+        for (int k = 0; k < rankedCount; ++k) {
+            const int i = rankedLines[k];
+            ReportLine(pos, depth, k + 1, multiScores[i], multiLines[i], multiShown[i]);
+        }
+    }
     return best;
 }
 
@@ -517,34 +510,46 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta) {
 
 // The first root move that does not leave the king attacked, 0 when there is none.
 static Move FirstLegalRootMove(Position& pos) {
-    const int us = pos.sideToMove;
     for (int i = 0; i < pos.rootMoveCount; ++i) {
         const Move m = Move(pos.rootMoves[i]);
-        if (MoveKindOf(m) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, m, undo);
-        const bool legal = !IsAttacked(pos, pos.kingSquare[us]);
-        UndoMove(pos, undo);
-        if (legal) return m;
+        if (MoveKindOf(m) != MoveKingCapture && MoveIsLegal(pos, m)) return m;
     }
     return 0;
 }
 
-static void PrintDepthBanner(int depth) {
-    if (!searchReports || uciMode != 0) return;
-    Print("          +-------------------------+  \n");
-    Print("+=========| SEARCHING WITH DEPTH %2.2d |=========+\n", depth);
-    Print("          +-------------------------+  \n");
+// Root moves not named by searchmoves leave the list (with their scores); when none of
+// the list is named, every move stays.
+static void KeepSearchMoves(Position& pos) {
+    int kept = 0;
+    for (int i = 0; i < pos.rootMoveCount; ++i) {
+        bool named = false;
+        for (int j = 0; j < searchMovesCount && !named; ++j)
+            named = Move(pos.rootMoves[i]) == searchMoves[j];
+        if (!named) continue;
+        pos.rootScores[kept] = pos.rootScores[i];
+        pos.rootMoves[kept++] = pos.rootMoves[i];
+    }
+    if (kept > 0) pos.rootMoveCount = kept;
+}
+
+// The limits checked after a completed depth: the mate sought and the soft budget.
+static bool LimitReached(int score) {
+    if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
+        return true;
+    return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
 }
 
 int SearchDepthLoop(Position& pos) {
     pos.nodeCount = 0;
     searchRunning = 1;
+    ponderMove = 0;
+    ResetReports();
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
     pos.searchPly = 1;
     Move* rootMoves = reinterpret_cast<Move*>(pos.rootMoves);
     pos.rootMoveCount = GenerateN(pos, rootMoves, GenerateAP(pos, rootMoves, 0));
+    if (searchMovesCount > 0) KeepSearchMoves(pos);
     pos.bestRootMove = int32_t(FirstLegalRootMove(pos));
 
     // In check without a single generated move: mated, and no depth could show it.
@@ -553,9 +558,12 @@ int SearchDepthLoop(Position& pos) {
         return -Infinity;
     }
 
+    // Several lines need exact scores for all of them: no aspiration window then.
+    const bool fullWindow = multiPV > 1;
     int alpha = -Infinity, beta = Infinity, score = 0;
     for (int depth = 1;; ++depth) {
         if (searchMode == SearchDepth && depth > searchLimit) break;
+        if (searchLimits.depth >= 0 && depth > searchLimits.depth) break;
         PrintDepthBanner(depth);
         for (int failures = 0;;) {
             pos.selDepth = 0;
@@ -564,24 +572,33 @@ int SearchDepthLoop(Position& pos) {
                 searchRunning = 0;
                 return score;
             }
-            if (!searchRunning) return score;
+            if (!searchRunning) {
+                ReportSearchStopped(pos, depth);
+                return score;
+            }
             if (alpha < score && score < beta) break;
             AspirationWindow(score, ++failures, alpha, beta);
         }
         AspirationWindow(score, 0, alpha, beta);
+        if (fullWindow) {
+            alpha = -Infinity;
+            beta = Infinity;
+        }
         if (Magnitude(score) >= MateInOne) {
             // Codes as the console sees them, where the engine plays Black: a won
             // score mates White.
             pos.gameState = score > 0 ? WhiteMated : BlackMated;
             break;
         }
+        if (LimitReached(score)) break;
     }
     return score;
 }
 
-int Think(Position& pos, int mode, int32_t limit) {
+int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
     searchMode = mode;
     searchLimit = limit;
+    searchLimits = extra;
     MatchTableToSearch();
     searchStartTime = ClockMs();
     return selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);

@@ -5,6 +5,7 @@
 
 #include <sys/mman.h>
 
+#include "board/tables.h"
 #include "frontend/io.h"
 
 // Until the first AllocHash the table is this one empty entry, so a probe never
@@ -19,8 +20,10 @@ static constexpr int BoundShift = 30;
 static constexpr int SignShift = 32;
 static constexpr int MagnitudeShift = 33;
 static constexpr int DepthShift = 48;
-static constexpr uint64_t MoveField = (uint64_t{1} << 30) - 1;
 static constexpr int MaxMagnitude = 32767;
+
+// The mask of a field of this many bits, from the start-up mask table.
+static inline uint64_t FieldMask(int bits) { return uint64_t(uint32_t(bitMask32[bits] - 1)); }
 
 // The table is an anonymous mapping: resizing it keeps the surviving part in place
 // without a second copy, pages it gains read as zero, and large pages spare the search
@@ -67,11 +70,11 @@ int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, M
         return 0;
     }
     const uint64_t data = entry.data;
-    hashMove = Move(data & MoveField);
+    hashMove = Move(data & FieldMask(30));
     if (int(data >> DepthShift) < depth) return 0;
-    int value = int((data >> MagnitudeShift) & MaxMagnitude);
+    int value = int((data >> MagnitudeShift) & FieldMask(15));
     if ((data >> SignShift) & 1) value = -value;
-    switch (int((data >> BoundShift) & 3)) {
+    switch (int((data >> BoundShift) & FieldMask(2))) {
     case BoundUpper:
         if (value > alpha) return 0;
         score = alpha;
@@ -100,7 +103,7 @@ void StoreHash(const Position& pos, int score, int depth, int bound, Move move) 
     }
     HashEntry& entry = EntryOf(pos.hashKey);
     entry.key = pos.hashKey;
-    entry.data = (uint64_t(move) & MoveField) | uint64_t(bound & 3) << BoundShift |
+    entry.data = (uint64_t(move) & FieldMask(30)) | (uint64_t(bound) & FieldMask(2)) << BoundShift |
                  sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
-                 uint64_t(depth & 0xFFFF) << DepthShift;
+                 (uint64_t(depth) & FieldMask(16)) << DepthShift;
 }

@@ -15,6 +15,24 @@ inline constexpr int PollInterval = 10001;
 // Progress reports (console tables, UCI info lines); the bench switches them off.
 extern int searchReports;
 
+// Limits that come on top of searchMode; the search ends at whichever is reached first.
+// -1 (0 for mate) stands for no such limit. Times count from searchStartTime.
+struct SearchLimits {
+    int32_t depth = -1;  // the last depth searched
+    int32_t mate = 0;    // a mate in at most this many moves ends the search
+    int64_t softMs = -1; // no new depth starts after this (half the soft budget)
+    int64_t hardMs = -1; // the poll stops the search here
+};
+extern SearchLimits searchLimits;
+// The root moves to search ("searchmoves"); with none every move is searched.
+extern Move searchMoves[MaxMoves];
+extern int searchMovesCount;
+// Lines reported per depth, each with its exact score; 1 is the single-line search.
+inline constexpr int MaxMultiPV = 64;
+extern int multiPV;
+// The reply in the line of the last completed depth, 0 when the line has none.
+extern Move ponderMove;
+
 // Milliseconds of a monotonic clock.
 int64_t ClockMs();
 
@@ -30,9 +48,4 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta);
 // returns the last score. The chosen move is left in bestRootMove.
 int SearchDepthLoop(Position& pos);
 // Sets the limits and the start time, then runs the depth loop.
-int Think(Position& pos, int mode, int32_t limit);
-
-// The bench: a fixed set of positions, each searched to depth with an emptied table
-// and a new game, reports off. Returns the total node count (the bench signature);
-// with verbose set prints one line per position.
-int64_t RunBench(Position& pos, int depth, int verbose);
+int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra = {});

@@ -24,7 +24,7 @@ WHITE_MATES = "k7/8/1K6/8/8/8/8/7R w - - 0 1"  # only h1h8 mates
 BLACK_MATES = "7r/8/8/8/8/1k6/8/K7 b - - 0 1"  # only h8h1 mates
 REPORT = r"info string error in (?:parse|uci|io)\(\d+\): "
 CONSOLE_REPORT = r"Error in (?:parse|io)\(\d+\): "
-SEARCH = r"(?:info [^\n]*\n)*bestmove \S+\n"  # one search: its info lines and one bestmove
+SEARCH = r"(?:info [^\n]*\n)*bestmove \S+(?: ponder \S+)?\n"  # one search: its info lines and one bestmove
 PROMPT = re.compile(r"\n\d+\.(?:\.\.)? \((?:white|black)\)> ")
 DIAGRAM = "\n+---+---+---+---+---+---+---+---+\n"
 
@@ -192,10 +192,10 @@ CASES = [
     uci_case("setoption Hash in another case", "setoption name hash value 64",
              REPORT + "no option or no value in 'hash value 64'\n", hash_kept, setup=hash_setup),
     uci_case("setoption Selective of a non-boolean", "setoption name Selective value maybe",
-             REPORT + "Selective value 'maybe' refused, it stays false\n", full_width_kept,
+             REPORT + "Selective value 'maybe' is neither true nor false, it stays false\n", full_width_kept,
              setup=hash_setup),
     uci_case("setoption Selective in another case", "setoption name Selective value True",
-             REPORT + "Selective value 'True' refused, it stays false\n", full_width_kept,
+             REPORT + "Selective value 'True' is neither true nor false, it stays false\n", full_width_kept,
              setup=hash_setup),
     uci_case("setoption Selective without value", "setoption name Selective value",
              REPORT + "no option or no value in 'Selective value'\n", full_width_kept,
@@ -334,17 +334,21 @@ def test_bad_input_table(path):
 
 def test_engines_sharing_a_directory(path):
     # Two engines at once in one directory, while a third process holds their transcript
-    # locked: the transcript is the only file they share, and play goes on.
+    # locked: each writes its own main-PID.out, the held file stays as its holder left it,
+    # and play goes on.
     shared = tempfile.mkdtemp(prefix="vossik-test-")
     try:
-        games = [(subprocess.Popen([os.path.abspath(path)], stdin=subprocess.PIPE,
-                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=shared),
-                  fen, move) for fen, move in ((WHITE_MATES, "h1h8"), (BLACK_MATES, "h8h1"))]
-        for p, fen, _ in games:
-            p.stdin.write(("uci\nposition fen %s\ngo depth 5\n" % fen).encode())
-            p.stdin.flush()
         with open(os.path.join(shared, "main.out"), "a") as held:
             fcntl.flock(held, fcntl.LOCK_EX)
+            held.write("the holder's own text\n")
+            held.flush()
+            games = [(subprocess.Popen([os.path.abspath(path)], stdin=subprocess.PIPE,
+                                       stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                       cwd=shared), fen, move)
+                     for fen, move in ((WHITE_MATES, "h1h8"), (BLACK_MATES, "h8h1"))]
+            for p, fen, _ in games:
+                p.stdin.write(("uci\nposition fen %s\ngo depth 5\n" % fen).encode())
+                p.stdin.flush()
             for p, _, _ in games:
                 p.stdin.write(b"go depth 3\nquit\n")
                 p.stdin.flush()
@@ -353,6 +357,10 @@ def test_engines_sharing_a_directory(path):
                 best = BESTMOVE.findall(out.decode("latin-1"))
                 check(best == [move, move], "engine on %s answered %s" % (fen, best))
                 check(p.returncode == 0, "exit code %s" % p.returncode)
+                own = os.path.join(shared, "main-%d.out" % p.pid)
+                check(os.path.isfile(own), "engine on %s wrote its own transcript" % fen)
+        with open(os.path.join(shared, "main.out")) as f:
+            check(f.read() == "the holder's own text\n", "the held transcript is untouched")
     finally:
         shutil.rmtree(shared, ignore_errors=True)
 

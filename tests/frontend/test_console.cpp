@@ -6,6 +6,8 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/frontend.h"
 #include "search/selective.h"
@@ -24,6 +26,7 @@ struct Console : testing::Test {
         uciMode = 0;
         EngineSettings[SettingConsoleDepth] = 2;
         EngineSettings[SettingKeepRunning] = 1;
+        ResetConsole();
     }
     void TearDown() override {
         EngineSettings[SettingConsoleDepth] = 5;
@@ -66,10 +69,10 @@ TEST_F(Console, DiagramWithCheckBoxAndPrompt) {
                             "      | ! ! C H E C K ! ! |\n"
                             "      +===================+\n";
     const std::string expected =
-        "\n" + border + "|   |   |   |   |(\x01)|   |   |   | 8\n" + border + empty + "7\n" +
+        "\n" + border + "|   |   |   |   |(\u263A)|   |   |   | 8\n" + border + empty + "7\n" +
         border + empty + "6\n" + border + empty + "5\n" + border + empty + "4\n" + border + empty +
-        "3\n" + border + "|   |   |   |   |(\xD2)|   |   |   | 2\n" + border +
-        "|   |   |   |   | \x01 |   |   | \xD2 | 1\n" + border +
+        "3\n" + border + "|   |   |   |   |(\u2565)|   |   |   | 2\n" + border +
+        "|   |   |   |   | \u263A |   |   | \u2565 | 1\n" + border +
         "  a   b   c   d   e   f   g   h  \n\n" + box + "\n\n12. (white)> ";
     EXPECT_EQ(Board(), expected);
     SetFen(*pos, "4k3/8/8/8/8/8/4r3/4K2R b K - 0 12");
@@ -179,14 +182,151 @@ TEST_F(Console, MatesAreAnnounced) {
     EXPECT_TRUE(out.ends_with("\nBlack checkmated! Congratulations, white player!"
                               "\n\n\n\nLet's play another game!"))
         << out;
+    EXPECT_LT(out.find(border), out.find("\nBlack checkmated")) << "the final board comes first";
+    EXPECT_EQ(out.find("SEARCHING"), std::string::npos) << "the engine does not search";
     EXPECT_EQ(pos->moveNumber, 1);
-    // The engine mates in one: announced before its move is played or printed.
+    // The engine mates in one: its move and the final board come before the announcement.
     SetFen(*pos, "kr6/8/8/8/8/8/P5PP/7K w - - 0 1");
     out = Line("a3");
     EXPECT_TRUE(out.ends_with("\nWhite checkmated! Congratulations, black player!"
                               "\n\n\n\nLet's play another game!"))
         << out;
-    EXPECT_EQ(out.find("My move"), std::string::npos);
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+b8-b1#\n\n\\+---")))
+        << out;
+    EXPECT_LT(out.find("My move"), out.find("C H E C K"));
+}
+
+TEST_F(Console, HelpListsTheCommandsAndChangesNothing) {
+    const auto before = Copy();
+    const std::string help = Line(".?");
+    for (const char* item : {".n ", ".w / .b ", ".f FEN ", ".p [FILE] ", ".u ", ".l1 ... .l9 ",
+                             ".e ", ".h ", ".q ", "Nf3", "German"})
+        EXPECT_NE(help.find(item), std::string::npos) << item;
+    EXPECT_NE(help.find("(now 2)"), std::string::npos) << "the depth in force";
+    EXPECT_EQ(Line("help"), help);
+    EXPECT_EQ(Line("?"), help);
+    EXPECT_TRUE(SameGame(*before));
+}
+
+TEST_F(Console, PlayingBlackTheEngineOpensAndTakeBackStopsAtThePersonsMove) {
+    std::string out = Line(".b");
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+\n$"))) << out;
+    EXPECT_EQ(pos->sideToMove, Black);
+    EXPECT_TRUE(Board().ends_with("\n1... (black)> "));
+    const auto opened = Copy();
+    EXPECT_EQ(Line(".u"), "") << "nothing of the person's to take back";
+    EXPECT_TRUE(SameGame(*opened));
+    EXPECT_TRUE(std::regex_match(
+        Line(".b"), std::regex(R"(Error in console\(\d+\): You play Black already\.)")));
+    EXPECT_TRUE(SameGame(*opened));
+
+    out = Line("e5");
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+\n$"))) << out;
+    EXPECT_TRUE(Board().ends_with("\n2... (black)> "));
+    Line(".u");
+    EXPECT_TRUE(SameGame(*opened));
+    EXPECT_TRUE(PositionIsConsistent(*pos));
+
+    // Back to White: the engine now answers for Black at once.
+    out = Line(".w");
+    EXPECT_TRUE(std::regex_search(out, std::regex("My move: [^\n]+\n$"))) << out;
+    EXPECT_EQ(pos->sideToMove, White);
+    EXPECT_EQ(pos->moveNumber, 2);
+}
+
+TEST_F(Console, NewGameClearsTheGameAndTheSearchTables) {
+    Line("e2e4");
+    ASSERT_EQ(gamePliesPlayed, 2);
+    auto fresh = std::make_unique<Position>();
+    NewGame(*fresh);
+    ASSERT_NE(std::memcmp(pos->rootScores, fresh->rootScores, sizeof fresh->rootScores), 0);
+    EXPECT_EQ(Line(".n"), "");
+    EXPECT_TRUE(SameGame(*fresh));
+    EXPECT_EQ(gamePliesPlayed, 0);
+    EXPECT_EQ(std::memcmp(pos->killer1, fresh->killer1, sizeof fresh->killer1), 0);
+    EXPECT_EQ(std::memcmp(pos->rootScores, fresh->rootScores, sizeof fresh->rootScores), 0);
+    // Playing Black, the new game begins with the engine's move.
+    humanColour = Black;
+    EXPECT_NE(Line(".n").find("My move: "), std::string::npos);
+    EXPECT_EQ(pos->sideToMove, Black);
+    EXPECT_EQ(gamePliesPlayed, 1);
+}
+
+TEST_F(Console, FenSetsUpAGameForTheSideToMove) {
+    EXPECT_EQ(Line(".f 4k3/8/8/8/8/8/4P3/4K3 b - - 0 20"), "");
+    EXPECT_EQ(humanColour, Black);
+    EXPECT_TRUE(Board().ends_with("\n20... (black)> "));
+    const std::string out = Line("Kd7");
+    EXPECT_NE(out.find("My move: "), std::string::npos) << out;
+    EXPECT_TRUE(Board().ends_with("\n21... (black)> "));
+}
+
+TEST_F(Console, RefusedFenOrSideChangesNothing) {
+    Line("e2e4");
+    const auto before = Copy();
+    const int plies = gamePliesPlayed;
+    const std::pair<const char*, const char*> cases[] = {
+        {".f", "console.*A FEN must follow \\.f"},
+        {".f   ", "console.*A FEN must follow \\.f"},
+        {".f hello", "parse.*one king of each colour"},
+        {".f 4k3/8/8/8/8/8/8/4K2P w - - 0 1", "console.*pawn on the first or last rank"},
+        {".f 4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "console.*side not to move is in check"},
+        {".f 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e4", "console.*text after its six fields"},
+        {".w", "console.*You play White already\\."},
+    };
+    for (const auto& [line, report] : cases) {
+        const std::string out = Line(line);
+        EXPECT_TRUE(std::regex_search(out, std::regex(std::string("^Error in ") + report))) << out;
+        EXPECT_TRUE(SameGame(*before)) << line;
+        EXPECT_EQ(gamePliesPlayed, plies) << line;
+        EXPECT_EQ(humanColour, White) << line;
+    }
+}
+
+TEST_F(Console, UnwritableSaveKeepsTheGame) {
+    Line("e2e4");
+    const auto before = Copy();
+    const std::string folder = testing::TempDir() + "vossik-locked";
+    mkdir(folder.c_str(), 0500);
+    // Permissions do not hold for root; a sysfs folder refuses new files even to root.
+    const std::string locked = geteuid() ? folder + "/game.pgn" : "/sys/vossik-game.pgn";
+    for (const std::string& path :
+         {testing::TempDir(), std::string("/nonexistent-folder/g.pgn"), locked}) {
+        const std::string out = Line((".p " + path).c_str());
+        EXPECT_TRUE(std::regex_match(
+            out, std::regex(R"(Error in console\(\d+\): Cannot save the game in .+: .+)")))
+            << out;
+        EXPECT_NE(out.find(path), std::string::npos);
+        EXPECT_TRUE(SameGame(*before)) << path;
+        EXPECT_EQ(gamePliesPlayed, 2);
+    }
+    rmdir(folder.c_str());
+}
+
+TEST_F(Console, GameEndsForEitherColourShowTheFinalBoard) {
+    // Playing Black: the engine mates with White, and it is Black that is mated.
+    SetFen(*pos, "7k/p5pp/8/8/8/8/8/KR6 b - - 0 1");
+    humanColour = Black;
+    std::string out = Line("a6");
+    EXPECT_TRUE(std::regex_search(
+        out,
+        std::regex(
+            "My move: [^\n]+b1-b8#\n\n\\+---[^]*C H E C K[^]*\n"
+            "Black checkmated! Congratulations, white player!\n\n\n\nLet's play another game!")))
+        << out;
+    // The new game opens with the engine's move.
+    EXPECT_TRUE(std::regex_search(out, std::regex("another game![^]*My move: [^\n]+\n$"))) << out;
+    EXPECT_EQ(pos->sideToMove, Black);
+
+    // A stalemate given by the person: the final board, then the draw.
+    humanColour = White;
+    SetFen(*pos, "k7/8/1Q6/8/8/8/8/7K w - - 0 1");
+    out = Line("Kg2");
+    EXPECT_TRUE(
+        std::regex_search(out, std::regex("\\| 1\n\\+---[^]*\nThis Game ends in a draw due to "
+                                          "stalemate!\n\n\n\nLet's play another game!$")))
+        << out;
+    EXPECT_EQ(out.find("SEARCHING"), std::string::npos);
 }
 
 TEST_F(Console, SelectiveModeSwitchesAndPlays) {

@@ -16,14 +16,14 @@ failures = []
 
 BORDER = b"+---+---+---+---+---+---+---+---+\n"
 START_RANKS = [
-    b"|(\xd2)|(X)|(\x1e)|(\x04)|(\x01)|(\x1e)|(X)|(\xd2)| 8\n",
-    b"|(\xf8)" * 8 + b"| 7\n",
+    "|(\u2565)|(X)|(\u25b2)|(\u2666)|(\u263a)|(\u25b2)|(X)|(\u2565)| 8\n".encode(),
+    "|(\u00b0)".encode() * 8 + b"| 7\n",
     b"|   " * 8 + b"| 6\n",
     b"|   " * 8 + b"| 5\n",
     b"|   " * 8 + b"| 4\n",
     b"|   " * 8 + b"| 3\n",
-    b"| \xf8 " * 8 + b"| 2\n",
-    b"| \xd2 | X | \x1e | \x04 | \x01 | \x1e | X | \xd2 | 1\n",
+    "| \u00b0 ".encode() * 8 + b"| 2\n",
+    "| \u2565 | X | \u25b2 | \u2666 | \u263a | \u25b2 | X | \u2565 | 1\n".encode(),
 ]
 START_BOARD = (b"\n" + b"".join(BORDER + r for r in START_RANKS) + BORDER +
                b"  a   b   c   d   e   f   g   h  \n\n" + b"\n")
@@ -124,9 +124,10 @@ with tempfile.TemporaryDirectory() as cwd:
           "draw by material announced at once, a new game follows")
     code, out, _ = run(["uci", "position fen kr6/8/8/8/8/8/P5PP/7K w - - 0 1", "maro",
                         "a3", ".q"], cwd)
-    check(b"\nWhite checkmated! Congratulations, black player!\n\n\n\nLet's play another game!"
-          + START_BOARD + FIRST_PROMPT in out and b"My move" not in out,
-          "the engine's mate in one announced before it is played")
+    check(re.search(rb"      \|--> My move: [^\n]+b8-b1#\n\n\+---[^>]*C H E C K[^>]*"
+                    rb"\nWhite checkmated! Congratulations, black player!\n\n\n\n"
+                    rb"Let's play another game!" + re.escape(START_BOARD + FIRST_PROMPT), out),
+          "the engine's mate in one played, shown with the final board, then announced")
     code, out, _ = run(["uci", "position fen 4k3/8/8/8/8/8/r7/4K3 w - - 0 1", "maro",
                         "Kd2", ".q"], cwd)
     check(prompts(out)[-2:] == [b"illegal move, you're in check!", b""],

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """The console dialect on a terminal: the piece glyphs appear as the UTF-8 characters of code
-page 437, while the transcript keeps the raw bytes; a move and the engine's reply.
+page 437, in the transcript too; a move and the engine's reply.
 
 Usage: test_console_pty.py ENGINE BUILD_DIR
 """
@@ -81,10 +81,9 @@ with tempfile.TemporaryDirectory() as cwd:
             proc.wait()
         os.close(master)
     transcript = open(os.path.join(cwd, "main.out"), "rb").read()
-    check(b"|(\xd2)|(X)|(\x1e)|(\x04)|(\x01)|(\x1e)|(X)|(\xd2)| 8\n" in transcript,
-          "the transcript keeps the raw glyph bytes")
-    check(not any(text in transcript for text in GLYPHS.values()),
-          "no UTF-8 glyph in the transcript")
+    check("|(\u2565)|(X)|(\u25b2)|(\u2666)|(\u263a)|(\u25b2)|(X)|(\u2565)| 8\n".encode()
+          in transcript, "the transcript holds the glyphs as on the terminal")
+    check(not any(b in transcript for b in RAW), "no raw glyph byte in the transcript")
 
 if failures:
     print("%d check(s) failed" % len(failures))

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "board/types.h"
@@ -148,22 +150,72 @@ TEST(ReportError, PrefixOfEachDialect) {
                    "info string error in uci(8): two lines\n");
 }
 
-TEST(Print, GlyphsOnATerminalOnly) {
+TEST(Print, GlyphsAsUtf8OnEveryOutput) {
     const std::string path = testing::TempDir() + "glyphs.out";
     OpenTranscript(path.c_str());
-    stdoutIsTerminal = true;
     BeginCapture();
     Print("%s|", "\xF8X\x1E\xD2\x04\x01");
     const std::string shown = EndCapture();
-    stdoutIsTerminal = false;
-    BeginCapture();
-    Print("%s|", "\xF8X\x1E\xD2\x04\x01");
-    const std::string piped = EndCapture();
     CloseTranscript();
     EXPECT_EQ(shown, "\u00B0X\u25B2\u2565\u2666\u263A|");
-    EXPECT_EQ(piped, "\xF8X\x1E\xD2\x04\x01|");
-    EXPECT_EQ(ReadFile(path), "\xF8X\x1E\xD2\x04\x01|\xF8X\x1E\xD2\x04\x01|"
+    EXPECT_EQ(ReadFile(path), "\u00B0X\u25B2\u2565\u2666\u263A|"
                               "--- normal process shutdown ---");
+}
+
+// What each dialect's report shows of echoed input bytes, and the transcript's record of the
+// line: well-formed UTF-8 as it came, every other byte as U+FFFD.
+TEST(ReportError, EchoedInputIsValidUtf8) {
+    const std::string bad = "\xEF\xBF\xBD";
+    const struct {
+        const char* name;
+        std::string input, shown;
+    } cases[] = {
+        {"ASCII", "e2e4", "e2e4"},
+        {"two, three and four bytes", "\xC3\xA9\xE2\x95\xA5\xF0\x9F\x98\x80",
+         "\xC3\xA9\xE2\x95\xA5\xF0\x9F\x98\x80"},
+        {"a glyph byte typed is no glyph", "\xD2\xF8x", bad + bad + "x"},
+        {"a lead byte of a well-formed pair stays", "\xD2\x92", "\xD2\x92"},
+        {"bytes that never occur", "a\xFF\xFE\xC0\xC1", "a" + bad + bad + bad + bad},
+        {"overlong form", "\xE0\x80\xAF", bad + bad + bad},
+        {"surrogate", "\xED\xA0\x80", bad + bad + bad},
+        {"beyond U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+        {"sequence cut short", "\xE2\x95 \xF0\x9F\x98", bad + bad + " " + bad + bad + bad},
+        {"lone continuation bytes", "\x80\xBF", bad + bad},
+    };
+    const std::string path = testing::TempDir() + "echo.out";
+    for (const auto& c : cases) {
+        for (int dialect = 0; dialect <= 1; ++dialect) {
+            uciMode = dialect;
+            OpenTranscript(path.c_str());
+            BeginCapture();
+            ReportError("parse", 5, "'%s' refused", c.input.c_str());
+            const std::string shown = EndCapture();
+            TranscriptInput(c.input.c_str(), dialect == 1);
+            CloseTranscript();
+            uciMode = 0;
+            const std::string report = "'" + c.shown + "' refused" + (dialect ? "\n" : "");
+            EXPECT_EQ(shown, (dialect ? "info string error in parse(5): " : "Error in parse(5): ") +
+                                 report)
+                << c.name;
+            EXPECT_EQ(ReadFile(path), shown + ">>" + c.shown +
+                                          (dialect ? "(interrupted)\n" : "\n") +
+                                          "--- normal process shutdown ---")
+                << c.name;
+        }
+    }
+}
+
+TEST(ReportError, EchoOfTheLongestLineIsWhole) {
+    const std::string token(MaxLineLength - 1, 'q');
+    for (int dialect = 0; dialect <= 1; ++dialect) {
+        uciMode = dialect;
+        BeginCapture();
+        ReportError("uci", 9, "'%s' leaves the king in check", token.c_str());
+        const std::string out = EndCapture();
+        uciMode = 0;
+        EXPECT_EQ(out, (dialect ? "info string error in uci(9): '" : "Error in uci(9): '") + token +
+                           "' leaves the king in check" + (dialect ? "\n" : ""));
+    }
 }
 
 TEST(Transcript, EverythingInOrder) {
@@ -188,6 +240,68 @@ TEST(Transcript, EverythingInOrder) {
     TranscriptInput("line", false);
     EXPECT_EQ(EndCapture(), "still here");
     CloseTranscript();
+}
+
+bool Exists(const std::string& path) { return access(path.c_str(), F_OK) == 0; }
+
+// Another process's transcript is never written, truncated or removed: this run writes its
+// own file beside it. (A lock held through another descriptor conflicts within one process
+// too, so this process can play the other engine.)
+TEST(Transcript, HeldFileIsLeftToItsHolder) {
+    const std::string pid = std::to_string(getpid());
+    const std::string dir = testing::TempDir();
+    const struct {
+        std::string path, own;
+    } cases[] = {
+        {dir + "held.out", dir + "held-" + pid + ".out"},
+        {dir + "held", dir + "held-" + pid},
+    };
+    for (const auto& c : cases) {
+        unlink(c.own.c_str());
+        FILE* other = std::fopen(c.path.c_str(), "w");
+        ASSERT_NE(other, nullptr);
+        std::fputs("the other engine's session\n", other);
+        std::fflush(other);
+        ASSERT_EQ(flock(fileno(other), LOCK_EX), 0);
+        BeginCapture();
+        OpenTranscript(c.path.c_str());
+        Print("mine");
+        EXPECT_EQ(ReadFile(c.own), "mine") << c.own;
+        SetTranscriptOn(false);
+        SetTranscriptOn(true);
+        Print("again");
+        CloseTranscript();
+        EXPECT_EQ(ReadFile(c.path), "the other engine's session\n") << c.path;
+        EXPECT_EQ(ReadFile(c.own), "again--- normal process shutdown ---") << c.own;
+        std::fclose(other); // the holder ends: the name is free again, and emptied for us
+        OpenTranscript(c.path.c_str());
+        Print("free");
+        CloseTranscript();
+        EXPECT_EQ(EndCapture(), "mineagainfree");
+        EXPECT_EQ(ReadFile(c.path), "free--- normal process shutdown ---") << c.path;
+        unlink(c.own.c_str());
+    }
+}
+
+TEST(Transcript, SwitchedOffLeavesNoFile) {
+    const std::string path = testing::TempDir() + "off.out";
+    unlink(path.c_str());
+    SetTranscriptOn(false);
+    OpenTranscript(path.c_str());
+    BeginCapture();
+    Print("played");
+    EXPECT_EQ(EndCapture(), "played");
+    EXPECT_FALSE(Exists(path));
+    BeginCapture();
+    SetTranscriptOn(true); // from now on
+    Print("on");
+    EndCapture();
+    EXPECT_EQ(ReadFile(path), "on");
+    SetTranscriptOn(false);
+    EXPECT_FALSE(Exists(path));
+    CloseTranscript();
+    SetTranscriptOn(true);
+    EXPECT_FALSE(Exists(path)); // the run's transcript is over
 }
 
 } // namespace

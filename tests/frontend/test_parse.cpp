@@ -291,38 +291,38 @@ struct PrintCase {
 TEST(MoveText, ConsoleAndUciForms) {
     const PrintCase cases[] = {
         {MakeMove(Pawn, E2, E4, MoveDoublePush),
-         "\xF8"
+         "\u00B0"
          "e2-e4",
          "e2e4"},
         {MakeMove(Knight, F3, E5, MoveNormal, 0, Pawn), "Xf3xe5", "f3e5"},
         {MakeMove(King, E1, G1, MoveCastle), "0-0", "e1g1"},
         {MakeMove(King, E8, C8, MoveCastle), "0-0-0", "e8c8"},
         {MakeMove(Pawn, E5, D6, MoveEnPassant),
-         "\xF8"
+         "\u00B0"
          "e5-d6 e.p.",
          "e5d6"},
         {MakeMove(Pawn, A7, A8, MovePromotion, 3),
-         "\xF8"
-         "a7-a8=\x04",
+         "\u00B0"
+         "a7-a8=\u2666",
          "a7a8q"},
         {MakeMove(Pawn, B2, A1, MovePromotion, 0, Rook),
-         "\xF8"
+         "\u00B0"
          "b2xa1=X",
          "b2a1n"},
         {MakeMove(Bishop, C1, H6, MoveNormal) | MateMark,
-         "\x1E"
+         "\u25B2"
          "c1-h6#",
          "c1h6"},
         {MakeMove(Rook, A1, A8, MoveNormal, 0, Rook),
-         "\xD2"
+         "\u2565"
          "a1xa8",
          "a1a8"},
         {MakeMove(Queen, D1, H5, MoveNormal),
-         "\x04"
+         "\u2666"
          "d1-h5",
          "d1h5"},
         {MakeMove(King, E1, E2, MoveNormal),
-         "\x01"
+         "\u263A"
          "e1-e2",
          "e1e2"},
     };

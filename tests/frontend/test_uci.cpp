@@ -27,47 +27,67 @@ int Count(const std::string& text, const std::string& part) {
     return n;
 }
 
-TEST(UciGo, WordsInAnyOrderGiveModeAndLimit) {
+TEST(UciGo, EveryLimitOfTheLineApplies) {
+    constexpr int64_t No = -1;
     struct Case {
         int side;
         const char* params;
         int mode;
         int32_t limit;
+        int32_t depth, mate;
+        int64_t soft, hard; // soft: when the last depth may start, half the soft budget
     } cases[] = {
-        {White, "", SearchInfinite, 0},
-        {White, " infinite", SearchInfinite, 0},
-        {White, "ponder", SearchInfinite, 0},
-        {White, "winc 100 binc 100 movestogo 30", SearchInfinite, 0},
-        {White, "depth 6", SearchDepth, 6},
-        {White, "depth", SearchDepth, 0},
-        {White, "nodes 5000", SearchNodes, 5000},
-        {White, "nodes 99999999999", SearchNodes, INT32_MAX},
-        {White, "movetime 1000", SearchTime, 1000},
-        {White, "searchmoves e2e4 d2d4 depth 3", SearchDepth, 3},
-        {White, "depth 4 movetime 100", SearchDepth, 4},
-        {White, "movetime 100 depth 4", SearchTime, 100},
-        {White, "wtime 300000 btime 300000 winc 0 binc 0", SearchTime, 7500},
-        {White, "btime 1000 wtime 40000", SearchTime, 1000},
-        {Black, "wtime 40000 btime 1000", SearchTime, 25},
-        {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 100},
-        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 200},
-        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 1750},
-        {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 250},
-        {White, "wtime 1000 winc 5000", SearchTime, 500},           // half the clock at most
-        {White, "wtime 80 winc 1000", SearchTime, 30},              // the safety margin stays
-        {White, "wtime 30", SearchTime, 1},                         // never zero or less
-        {White, "wtime -500 btime 10000", SearchTime, 1},           // flagged: move at once
-        {White, "ponder movestogo 30 btime 4000", SearchTime, 100}, // own clock missing
-        {White, "mate 3 depth 2", SearchDepth, 2},
+        {White, "", SearchInfinite, 0, -1, 0, No, No},
+        {White, " infinite", SearchInfinite, 0, -1, 0, No, No},
+        {White, "infinite depth 3 movetime 10", SearchInfinite, 0, -1, 0, No, No},
+        {White, "ponder", SearchInfinite, 0, -1, 0, No, No},
+        {White, "winc 100 binc 100 movestogo 30", SearchInfinite, 0, -1, 0, No, No},
+        {White, "depth 6", SearchDepth, 6, 6, 0, No, No},
+        {White, "depth", SearchDepth, 0, 0, 0, No, No},
+        {White, "nodes 5000", SearchNodes, 5000, -1, 0, No, No},
+        {White, "nodes 99999999999", SearchNodes, INT32_MAX, -1, 0, No, No},
+        {White, "movetime 1000", SearchTime, 1000, -1, 0, No, 1000},
+        {White, "searchmoves e2e4 d2d4 depth 3", SearchDepth, 3, 3, 0, No, No},
+        {White, "depth 4 movetime 100", SearchTime, 100, 4, 0, No, 100},
+        {White, "movetime 100 depth 4", SearchTime, 100, 4, 0, No, 100},
+        {White, "depth 5 nodes 3000 movetime 200", SearchNodes, 3000, 5, 0, No, 200},
+        {White, "wtime 30000 btime 30000 depth 4", SearchTime, 4792, 4, 0, 599, 4792},
+        // sudden death: a 25th of the clock less the margin, four times that at most
+        {White, "wtime 300000 btime 300000 winc 0 binc 0", SearchTime, 47992, -1, 0, 5999, 47992},
+        {White, "btime 1000 wtime 40000", SearchTime, 6392, -1, 0, 799, 6392},
+        {Black, "wtime 40000 btime 1000", SearchTime, 152, -1, 0, 19, 152},
+        {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 636, -1, 0, 79, 636},
+        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 3975, -1, 0, 795, 3975},
+        {Black, "btime 1000 movestogo 1", SearchTime, 950, -1, 0, 475, 950}, // all but the margin
+        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 4975, -1, 0, 949, 4975},
+        {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 1592, -1, 0, 199, 1592},
+        {White, "wtime 1000 winc 5000", SearchTime, 475, -1, 0, 237, 475}, // half the rest
+        {White, "wtime 80 winc 1000", SearchTime, 15, -1, 0, 7, 15},       // the margin stays
+        {White, "wtime 30", SearchTime, 1, -1, 0, 0, 1},                   // never zero or less
+        {White, "wtime -500 btime 10000", SearchTime, 1, -1, 0, 0, 1},     // flagged: at once
+        {White, "ponder movestogo 30 btime 4000", SearchTime, 524, -1, 0, 65, 524}, // own missing
+        {White, "mate 3 depth 2", SearchDepth, 2, 2, 3, No, No},
+        {White, "mate 2", SearchDepth, 4, -1, 2, No, No},
+        {White, "mate 0", SearchDepth, 2, -1, 1, No, No},
+        {White, "mate 1 wtime 5000", SearchTime, 792, -1, 1, 99, 792},
     };
     for (const Case& c : cases) {
         pos.sideToMove = int8_t(c.side);
-        int mode = -1;
-        int32_t limit = -1;
-        ReadGoLimits(pos, c.params, mode, limit);
-        EXPECT_EQ(mode, c.mode) << "'" << c.params << "'";
-        EXPECT_EQ(limit, c.limit) << "'" << c.params << "'";
+        GoLimits go;
+        go.mode = -1;
+        ReadGoLimits(pos, c.params, go);
+        EXPECT_EQ(go.mode, c.mode) << "'" << c.params << "'";
+        EXPECT_EQ(go.limit, c.limit) << "'" << c.params << "'";
+        EXPECT_EQ(go.extra.depth, c.depth) << "'" << c.params << "'";
+        EXPECT_EQ(go.extra.mate, c.mate) << "'" << c.params << "'";
+        EXPECT_EQ(go.extra.softMs, c.soft) << "'" << c.params << "'";
+        EXPECT_EQ(go.extra.hardMs, c.hard) << "'" << c.params << "'";
     }
+    GoLimits go;
+    ReadGoLimits(pos, "searchmoves e2e4 xx depth 3 ponder", go);
+    EXPECT_TRUE(go.searchMoves && go.ponder);
+    ASSERT_EQ(go.moveWords, 2);
+    EXPECT_EQ(std::string(go.moveWord[1], size_t(go.moveWordLength[1])), "xx");
 }
 
 TEST(UciPosition, SetsUpAndPlaysMoves) {
@@ -258,14 +278,15 @@ TEST_F(UciPipe, InputWaitingCountsPipeBytesAndHeldLines) {
 }
 
 TEST_F(UciPipe, NoLegalMoveAnswersNone) {
-    for (const char* fen : {"rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3",
-                            "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"}) {
-        SetFen(pos, fen);
-        EXPECT_EQ(Go(" depth 3"), "bestmove (none)\n") << fen;
-    }
+    const char* mated = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3";
+    SetFen(pos, mated);
+    EXPECT_EQ(Go(" depth 3"), "info depth 0 score mate 0\nbestmove (none)\n");
+    SetFen(pos, "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"); // stalemate
+    EXPECT_EQ(Go(" depth 3"), "bestmove (none)\n");
     // An infinite search still waits for "stop" before it answers.
+    SetFen(pos, mated);
     Write("isready\nstop\n");
-    EXPECT_EQ(Go(" infinite"), "readyok\nbestmove (none)\n");
+    EXPECT_EQ(Go(" infinite"), "info depth 0 score mate 0\nreadyok\nbestmove (none)\n");
 }
 
 TEST_F(UciPipe, InfiniteSearchEndedByMateWaitsForStop) {

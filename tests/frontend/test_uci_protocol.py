@@ -24,11 +24,14 @@ UCI_BLOCK = (
     "option name KingSafetyCare2 type spin default 20 min 0 max 200\n"
     "option name KingSafetyUpperLimit type spin default 200 min 0 max 1500\n"
     "option name Clear Hash type button\n"
+    "option name Ponder type check default false\n"
+    "option name MultiPV type spin default 1 min 1 max 64\n"
+    "option name Transcript type check default true\n"
     "option name Selective type check default false\n"
     "uciok\n"
 )
 FIRST_PROMPT = "1. (white)> "
-BESTMOVE = re.compile(r"bestmove (\S+)\n")
+BESTMOVE = re.compile(r"bestmove (\S+)(?: ponder \S+)?\n")
 MOVE = re.compile(r"^[a-h][1-8][a-h][1-8][nbrq]?$")
 # Sanitizer builds are many times slower: their time bounds stretch by this factor.
 SLOW = 1
@@ -178,7 +181,7 @@ def test_identification_block(path):
         e.send("setoption name KingSafetyCare1 value 120\n"
                "setoption name KingSafetyUpperLimit value 5000\n"
                "setoption name Hash value 64\n"
-               "ucinewgame\ndebug on\nponderhit\nisready\n")
+               "ucinewgame\ndebug on\nisready\n")
         check(e.sync() == "", "setoption and ignored commands printed: %r" % e.since_mark())
         e.send("uci\n")
         e.wait_for("uciok\n")
@@ -193,7 +196,8 @@ def test_identification_block(path):
 
 
 def test_overview_exchange(path):
-    # The usual exchange with a smaller clock: Black to move, 40 s give one second.
+    # The usual exchange with a smaller clock: Black to move; 40 s give a soft budget of
+    # 1.6 s, and no depth starts after half of it.
     e = Engine(path)
     try:
         e.send("isready\n")
@@ -204,18 +208,22 @@ def test_overview_exchange(path):
         out = e.text()[e.text().index("readyok\n") + 8:]
         check(MOVE.match(m.group(1)) and side_of(m.group(1)) == "b",
               "bestmove %s is no move of Black" % m.group(1))
-        check(0.9 <= arrived - sent <= 8 * SLOW, "clock search took %.2fs" % (arrived - sent))
+        check(0.75 <= arrived - sent <= 8 * SLOW, "clock search took %.2fs" % (arrived - sent))
         depths = [int(d) for d in re.findall(r"^info depth (\d+) ", out, re.M)]
         check(depths[:3] == [1, 2, 3], "info depth lines %s" % depths)
-        check(depths == list(range(1, len(depths) + 1)), "depths not 1, 2, 3...: %s" % depths)
-        info = re.compile(r"info depth \d+ seldepth \d+ score cp -?\d+ time \d+ nodes \d+ "
-                          r"nps \d+ pv ([a-h][1-8][a-h][1-8][nbrq]? )+\n$")
+        # a failed attempt repeats its depth
+        check(sorted(set(depths)) == list(range(1, max(depths) + 1)) and depths == sorted(depths),
+              "depths not 1, 2, 3...: %s" % depths)
+        info = re.compile(r"info depth \d+ seldepth \d+ score cp -?\d+( lowerbound)? time \d+ "
+                          r"nodes \d+ nps \d+ hashfull \d+ pv ([a-h][1-8][a-h][1-8][nbrq]? )+\n$")
+        final = re.compile(r"info depth \d+ seldepth \d+ time \d+ nodes \d+ nps \d+ hashfull \d+\n$")
         currmove = re.compile(r"info currmove [a-h][1-8][a-h][1-8][nbrq]? currmovenumber \d+ "
                               r"depth (\d+) seldepth \d+ nps \d+\n$")
         for line in out.splitlines(True)[:-1]:
             c = currmove.match(line)
-            check(info.match(line) or (c and int(c.group(1)) >= 3), "stray line %r" % line)
-        check(out.endswith("bestmove %s\n" % m.group(1)), "bestmove is not the last line")
+            check(info.match(line) or (c and int(c.group(1)) >= 3) or final.match(line),
+                  "stray line %r" % line)
+        check(out.endswith(m.group(0)), "bestmove is not the last line")
         e.send("quit\n")
         check(e.finish() == 0, "exit code")
         check(e.text().endswith(m.group(0)), "output after bestmove")

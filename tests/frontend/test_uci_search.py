@@ -167,15 +167,16 @@ def test_clocks(path):
 def test_no_legal_move(path):
     e = Engine(path)
     try:
-        for fen, go in ((MATED, "go depth 3"), (MATED, "go movetime 50"),
-                        (STALEMATE, "go wtime 1000 btime 1000")):
+        mate0 = "info depth 0 score mate 0\n"
+        for fen, go, want in ((MATED, "go depth 3", mate0), (MATED, "go movetime 50", mate0),
+                              (STALEMATE, "go wtime 1000 btime 1000", "")):
             e.send("position fen %s\n%s\nisready\n" % (fen, go))
             out = e.sync()
-            check(out == "bestmove (none)\n", "%s / %s: %r" % (fen, go, out))
+            check(out == want + "bestmove (none)\n", "%s / %s: %r" % (fen, go, out))
         e.send("position fen %s\ngo infinite\n" % MATED)
         quiet_for(e, 0.3)
         e.send("stop\nisready\n")
-        check(e.sync() == "bestmove (none)\n", "infinite: %r" % e.since_mark())
+        check(e.sync() == mate0 + "bestmove (none)\n", "infinite: %r" % e.since_mark())
         quit_cleanly(e)
     finally:
         e.close()

@@ -2,8 +2,8 @@
 // settings, the bytes fed through a pipe to the real line reader, and the driver's cycle
 // run until the input ends. Every search reads its input once and then ends. Output goes to
 // a checker that holds the UCI dialect to its own lines and every "bestmove" to a legal
-// move; after each line the position must still agree with itself. Used by the libFuzzer
-// target and by the test that replays the kept inputs.
+// move, and all of it to UTF-8; after each line the position must still agree with itself. Used by
+// the libFuzzer target and by the test that replays the kept inputs.
 #pragma once
 
 #include <fcntl.h>
@@ -37,11 +37,38 @@ inline int32_t defaults[64];
 inline char line[MaxLineLength];
 inline char failure[512];
 
+// A UTF-8 sequence being read: the bytes still to come and the range of the next one.
+struct Utf8State {
+    int left = 0;
+    unsigned char low = 0x80, high = 0xBF;
+};
+
+// Takes the next byte; false when it cannot stand there in well-formed UTF-8.
+inline bool Utf8Step(Utf8State& s, unsigned char c) {
+    if (s.left > 0) {
+        if (c < s.low || c > s.high) return false;
+        --s.left;
+        s.low = 0x80;
+        s.high = 0xBF;
+        return true;
+    }
+    if (c < 0x80) return true;
+    if (c >= 0xC2 && c <= 0xDF) s.left = 1;
+    if (c >= 0xE0 && c <= 0xEF) s.left = 2;
+    if (c >= 0xF0 && c <= 0xF4) s.left = 3;
+    if (c == 0xE0) s.low = 0xA0;  // overlong
+    if (c == 0xED) s.high = 0x9F; // surrogates
+    if (c == 0xF0) s.low = 0x90;  // overlong
+    if (c == 0xF4) s.high = 0x8F; // beyond U+10FFFF
+    return s.left > 0;
+}
+
 // The output of the session as it is written, checked line by line.
 struct OutputState {
     char head[64];   // the line's first bytes
     size_t length;   // the line's full length so far
     bool uciAtStart; // the line began while the UCI dialect was active
+    Utf8State utf8;
 };
 inline OutputState out;
 
@@ -82,7 +109,11 @@ inline void CheckUciLine(const char* head, size_t length) {
     for (const char* prefix : allowed)
         if (StartsWith(head, prefix)) return;
     if (StartsWith(head, "bestmove ") && length < sizeof out.head) {
-        CheckBestMove(head + 9);
+        // The reply after " ponder " comes from the search's own line; the move is checked.
+        char move[sizeof out.head + 16];
+        std::snprintf(move, sizeof move, "%s", head + 9);
+        if (char* ponder = std::strstr(move, " ponder ")) *ponder = 0;
+        CheckBestMove(move);
         return;
     }
     Fail("not a UCI line", head);
@@ -90,6 +121,10 @@ inline void CheckUciLine(const char* head, size_t length) {
 
 inline ssize_t WriteOutput(void*, const char* bytes, size_t n) {
     for (size_t i = 0; i < n; ++i) {
+        if (!Utf8Step(out.utf8, static_cast<unsigned char>(bytes[i]))) {
+            out.head[out.length < sizeof out.head ? out.length : sizeof out.head - 1] = 0;
+            Fail("output is not UTF-8", out.head);
+        }
         if (out.length == 0) out.uciAtStart = uciMode == 1;
         if (bytes[i] == '\n') {
             out.head[out.length < sizeof out.head ? out.length : sizeof out.head - 1] = 0;
@@ -130,11 +165,13 @@ inline void SetUp() {
     AllocHash(HashMB);
     std::memcpy(defaults, EngineSettings, sizeof defaults);
     OpenTranscript("/dev/null");
+    pgnFilesAllowed = false;
 }
 
 // What SetUp changed goes back (for a test program that goes on after the sessions).
 inline void TearDown() {
     CloseTranscript();
+    pgnFilesAllowed = true;
     for (int i = 0; i < 64; ++i) StoreSetting(i, settingsBefore[i]);
     if (hashMBBefore > 0) AllocHash(hashMBBefore);
 }
@@ -177,6 +214,7 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
     if (hashEntries != int64_t(HashMB) * 1048576 / int64_t(sizeof(HashEntry))) AllocHash(HashMB);
     ClearHash();
     NewGame(pos);
+    ResetConsole();
     uciMode = 0;
     pendingCommand[0] = 0;
     gamePliesPlayed = 0;
@@ -187,6 +225,7 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
     stdinIsPipe = 1;
     searchNodeCap = NodeCap;
     hashLimitMB = HashLimitMB;
+    SetTranscriptOn(true);
 
     const int fd = InputPipe(data[0] & 1 ? "uci\n" : "", data + 1, size - 1);
     if (fd < 0) return nullptr;
@@ -203,6 +242,7 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
         CheckState();
     }
     if (uciMode == 1 && out.length > 0) Fail("UCI output ends inside a line", out.head);
+    if (out.utf8.left > 0) Fail("output ends inside a UTF-8 sequence", out.head);
 
     outputOverride = previousOutput;
     SetInputDescriptor(previousFd);

@@ -16,3 +16,12 @@ if [ ${#need[@]} -gt 0 ]; then
   apt-get update -qq
   apt-get install -y -qq "${need[@]}" >/dev/null
 fi
+
+# pychess for the second GUI test (tests/gui/test_second_gui.py), which runs its engine
+# check and a game without a window
+if ! command -v pychess >/dev/null 2>&1 && [ ! -x /usr/games/pychess ]; then
+  echo "ci-install: installing pychess"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq pychess >/dev/null
+fi

@@ -8,7 +8,7 @@ Plays e2e4 and Sf3 (German knight letter) as White. Each board diagram must show
 pieces in their UTF-8 glyphs and must be exactly the previous one with White's move and
 the engine's "|--> My move:" reply applied. Then ".q" must end the program with its
 transcript closed. The capture is kept in BUILD_DIR/console-tmux/console.txt.
-Skips (exit 0) when tmux is missing.
+Skips (exit 77, which ctest reports as skipped) when tmux is missing.
 """
 import os
 import re
@@ -139,8 +139,8 @@ def main():
         return 2
     ENGINE = os.path.abspath(sys.argv[1])
     if not shutil.which("tmux"):
-        print("skipped: tmux not installed")
-        return 0
+        print("skipped: tmux not installed (tests/gui/ci-install.sh installs it)")
+        return 77  # the exit code ctest counts as a skip
     workdir = os.path.join(os.path.abspath(sys.argv[2]), "console-tmux")
     shutil.rmtree(workdir, ignore_errors=True)
     os.makedirs(workdir)

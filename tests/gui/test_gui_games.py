@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """Whole games of Vossik in a real GUI: xboard under Xvfb, Vossik behind polyglot.
 
-Usage: test_gui_games.py ENGINE BUILD_DIR [--screenshot PNG]
+Usage: test_gui_games.py ENGINE BUILD_DIR [--screenshot PNG] [--only GAME]
 
-Four games run side by side, each with its own X server and xboard: two of one minute
+Five games run side by side, each with its own X server and xboard: two of one minute
 sudden death and two of 30 s + 1 s, against fairymax (xboard protocol) and glaurung (UCI
-through polyglot). In the last game Vossik runs in a directory it cannot write, so it
-plays without its transcript. A game passes when it ends by mate, a draw rule or an
+through polyglot), and one minute with pondering on against fairymax. In the fourth game
+Vossik runs in a directory it cannot write, so it plays without its transcript. Every
+PGN comment of Vossik's shows the last score it reported for the move, and no bound. A game passes when it ends by mate, a draw rule or an
 xboard adjudication (or the peer resigns or forfeits on time), xboard refused no move of
 Vossik's, Vossik never lost on time, answered every "go", reported no protocol error and
 left cleanly on "quit". Games, logs and a screenshot land in BUILD_DIR/gui-games/.
-Skips (exit 0) when xboard, polyglot, Xvfb or a peer engine is missing.
+Skips (exit 77, which ctest reports as skipped) when xboard, polyglot, Xvfb, xwd or a peer
+engine is missing, and names what is missing.
 """
 import os
 import re
@@ -24,16 +26,18 @@ import zlib
 
 SEARCH_PATH = os.environ.get("PATH", "") + os.pathsep + "/usr/games"
 
-# name, Vossik plays White, peer, xboard -tc, -inc, read-only working directory
+# name, Vossik plays White, peer, xboard -tc, -inc, read-only working directory, pondering
 GAMES = [
-    ("sd-fairymax", True, "fairymax", "1", 0, False),
-    ("sd-glaurung", False, "glaurung", "1", 0, False),
-    ("inc-fairymax", False, "fairymax", "0:30", 1, False),
-    ("inc-glaurung-ro", True, "glaurung", "0:30", 1, True),
+    ("sd-fairymax", True, "fairymax", "1", 0, False, False),
+    ("sd-glaurung", False, "glaurung", "1", 0, False, False),
+    ("inc-fairymax", False, "fairymax", "0:30", 1, False, False),
+    ("inc-glaurung-ro", True, "glaurung", "0:30", 1, True, False),
+    ("ponder-fairymax", True, "fairymax", "1", 0, False, True),
 ]
 SCREENSHOT_GAME = "sd-fairymax"
 MAX_MOVES = 50  # xboard adjudicates a draw after this many moves
 SLACK_SECONDS = 45
+SKIPPED = 77  # the exit code ctest counts as a skip
 
 # What xboard adjudicates and what the engines (or polyglot for them) may claim; xboard
 # checks every claim (-testClaims), a false one ends as "False ... claim".
@@ -118,8 +122,8 @@ def polyglot_ini(path, name, command, directory, log):
 
 class Game:
     def __init__(self, setup, root):
-        (self.name, self.vossik_white, self.peer, self.tc, self.inc,
-         self.readonly) = setup
+        (self.name, self.vossik_white, self.peer, self.tc, self.inc, self.readonly,
+         self.ponder) = setup
         self.dir = os.path.join(root, self.name)
         os.makedirs(self.dir)
         self.pgn = os.path.join(self.dir, "game.pgn")
@@ -177,7 +181,7 @@ class Game:
             find("xboard"), "-fcp", first, "-fd", first_dir, "-scp", second, "-sd", second_dir,
             "-mg", "1", "-tc", self.tc, "-inc", str(self.inc), "-sgf", self.pgn,
             "-debug", "-nameOfDebugFile", self.debug, "-autoCallFlag", "true",
-            "-ponderNextMove", "false", "-popupExitMessage", "false",
+            "-ponderNextMove", "true" if self.ponder else "false", "-popupExitMessage", "false",
             "-saveSettingsOnExit", "false", "-soundProgram", "true", "-defaultHashSize", "16",
             "-adjudicateDrawMoves", str(MAX_MOVES), "-adjudicateLossThreshold", "-1500",
             "-checkMates", "true", "-testClaims", "true", "-materialDraws", "true",
@@ -256,6 +260,7 @@ class Game:
                 fail("game not ended by the rules: {%s} %s" % (reason, score))
         self.check_debug()
         self.check_polyglot()
+        self.check_scores(pgn)
         self.check_transcript()
         for entry in sorted(os.listdir(self.dir)):
             if entry.startswith("sanitizer"):
@@ -286,7 +291,12 @@ class Game:
         own = "wtime" if self.vossik_white else "btime"
         go_at = None
         clock = 0
+        pondering = False
+        stale = 0  # bestmoves still owed by ponder searches that "stop" ended
+        last_score = None  # the last info line with a score since the go
         self.thinks = []
+        self.last_scores = []  # per move made
+        self.ponder_misses = 0
         worst = 0.0
         for line in lines:
             stamp, _, text = line.partition(" ")
@@ -300,15 +310,33 @@ class Game:
             if text.startswith("Adapter->Engine: go"):
                 if go_at is not None:
                     self.problems.append("a second go before bestmove: " + line)
-                go_at = t
+                go_at, last_score = t, None
+                # a ponder search thinks on the partner's clock until the ponderhit
+                pondering = " ponder" in text
                 found = re.search(own + r" (\d+)", text)
                 clock = int(found.group(1)) / 1000.0 if found else 0
+            elif text.startswith("Adapter->Engine: ponderhit"):
+                if not pondering:
+                    self.problems.append("ponderhit without a ponder search: " + line)
+                go_at, pondering = t, False
+            elif text.startswith("Adapter->Engine: stop") and pondering:
+                # the partner played another move: the answer to come is not played
+                stale, go_at, pondering = stale + 1, None, False
+            elif text.startswith("Engine->Adapter: info") and " score " in text and not stale:
+                last_score = text
             elif text.startswith("Engine->Adapter: bestmove"):
+                if stale:
+                    stale -= 1
+                    self.ponder_misses += 1
+                    continue
                 if go_at is None:
                     self.problems.append("bestmove without go: " + line)
                     continue
                 think = t - go_at
                 self.thinks.append(think)
+                self.last_scores.append(last_score)
+                if last_score and "bound" in last_score:
+                    self.problems.append("a bound is the move's value: " + last_score)
                 if clock:
                     worst = max(worst, think / clock)
                     # no sound budget takes more than half the clock on one move
@@ -324,6 +352,24 @@ class Game:
         if not any(line.endswith("POLYGLOT Child exited with status 0.") for line in lines):
             self.problems.append("engine did not leave cleanly: " + " | ".join(lines[-4:]))
 
+    def check_scores(self, pgn):
+        """Each of Vossik's PGN comments shows the last score it reported for the move:
+        a mate in the GUI's mate form (100000 + N, shown as 1000.0N), never as centipawns."""
+        values = re.findall(r"\{([+-]?\d+\.\d+)/\d+[^}]*\}", pgn)
+        own = values[0 if self.vossik_white else 1::2]
+        for k, (shown, line) in enumerate(zip(own, getattr(self, "last_scores", []))):
+            found = re.search(r" score (cp|mate) (-?\d+)", line or "")
+            if not found:
+                continue
+            kind, n = found.group(1), int(found.group(2))
+            value = float(shown)
+            right = (abs(value) >= 1000 and value * n > 0 and round(abs(value) * 100) - 100000
+                     == abs(n)) if kind == "mate" else abs(value * 100 - n) < 0.51
+            if not right:
+                self.problems.append("move %d: PGN value %s for '%s'" % (k + 1, shown, line))
+        self.mates_shown = sum(1 for line in getattr(self, "last_scores", [])
+                               if line and " score mate " in line)
+
     def check_transcript(self):
         path = os.path.join(self.workdir, "main.out")
         if self.readonly:
@@ -337,9 +383,9 @@ class Game:
             self.problems.append("no main.out in the engine's working directory")
             return
         bestmoves = transcript.count(b"\nbestmove ") + transcript.startswith(b"bestmove ")
-        if b">>uci\n" not in transcript or bestmoves != len(self.thinks):
-            self.problems.append("main.out has %d bestmove lines for %d moves"
-                                 % (bestmoves, len(self.thinks)))
+        if b">>uci\n" not in transcript or bestmoves != len(self.thinks) + self.ponder_misses:
+            self.problems.append("main.out has %d bestmove lines for %d moves and %d ponder"
+                                 " misses" % (bestmoves, len(self.thinks), self.ponder_misses))
         if not transcript.endswith(b"--- normal process shutdown ---"):
             self.problems.append("main.out lacks the shutdown line: %r" % transcript[-60:])
 
@@ -347,11 +393,14 @@ class Game:
         white, black = ("Vossik", self.peer) if self.vossik_white else (self.peer, "Vossik")
         thinks = self.thinks if getattr(self, "thinks", None) else [0.0]
         return ("%-16s %s-%s %s+%d%s: %s after %d moves, %.0f s; Vossik %d moves, think "
-                "median %.2f s, max %.2f s (%.0f%% of its clock at most)"
+                "median %.2f s, max %.2f s (%.0f%% of its clock at most)%s"
                 % (self.name, white, black, self.tc, self.inc,
                    " (read-only dir)" if self.readonly else "", self.result, self.moves,
                    self.duration, len(getattr(self, "thinks", [])), statistics.median(thinks),
-                   max(thinks), 100 * getattr(self, "worst_share", 0)))
+                   max(thinks), 100 * getattr(self, "worst_share", 0),
+                   "; pondering, %d misses, %d moves scored as mates"
+                   % (self.ponder_misses, getattr(self, "mates_shown", 0))
+                   if self.ponder else ""))
 
 
 def xwd_to_png(xwd, path):
@@ -407,9 +456,9 @@ def main():
     missing = [t for t in ("xboard", "polyglot", "Xvfb", "xwd", "fairymax", "glaurung")
                if not find(t)]
     if missing:
-        print("skipped: xboard not installed (missing: %s; tests/gui/ci-install.sh installs"
-              " them)" % " ".join(missing))
-        return 0
+        print("skipped: %s not installed (tests/gui/ci-install.sh installs them)"
+              % ", ".join(missing))
+        return SKIPPED
     root = os.path.join(build, "gui-games")
     if os.path.isdir(root):
         for dirpath, dirnames, _ in os.walk(root):
@@ -418,7 +467,8 @@ def main():
         shutil.rmtree(root)
     os.makedirs(root)
 
-    games = [Game(setup, root) for setup in GAMES]
+    only = sys.argv[sys.argv.index("--only") + 1] if "--only" in sys.argv else None
+    games = [Game(setup, root) for setup in GAMES if only in (None, setup[0])]
     started = time.time()
     try:
         for game in games:
@@ -450,8 +500,10 @@ def main():
             print("  FAIL: " + problem)
         failed += bool(game.problems)
 
-    shot_game = next(g for g in games if g.name == SCREENSHOT_GAME)
-    if shot_game.shot is None:
+    shot_game = next((g for g in games if g.name == SCREENSHOT_GAME), None)
+    if shot_game is None:
+        pass
+    elif shot_game.shot is None:
         print("  FAIL: no screenshot of the board was taken")
         failed += 1
     else:

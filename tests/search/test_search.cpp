@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "board/tables.h"
 #include "frontend/frontend.h"
 #include "movegen/generate.h"
@@ -340,8 +341,8 @@ TEST_F(SearchTest, UciReportsDepthLinesAndCurrentMovesFromDepthThree) {
     const std::vector<std::string> lines = Lines(EndCapture());
     EXPECT_EQ(searchRunning, 1);
     const std::regex depthLine(
-        "info depth ([0-9]+) seldepth [0-9]+ score cp -?[0-9]+ time [0-9]+ nodes [0-9]+ nps "
-        "[0-9]+ pv ([a-h][1-8][a-h][1-8] )+");
+        "info depth ([0-9]+) seldepth [0-9]+ score cp -?[0-9]+( lowerbound)? time [0-9]+ nodes "
+        "[0-9]+ nps [0-9]+ hashfull [0-9]+ pv ([a-h][1-8][a-h][1-8] )+");
     const std::regex moveLine("info currmove [a-h][1-8][a-h][1-8] currmovenumber [0-9]+ depth 3 "
                               "seldepth [0-9]+ nps [0-9]+");
     int depthsSeen = 0, currentMoves = 0;
@@ -367,7 +368,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
     BeginCapture();
     Think(p, SearchDepth, 3);
     std::string out = EndCapture();
-    EXPECT_NE(out.find(" score cp 32765 "), std::string::npos) << out;
+    EXPECT_NE(out.find(" score mate 1 "), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.find(" pv ")), " pv d1d8 \n") << out;
 
     // Console: banner, the mating move marked, the mate distance, the summary.
@@ -382,7 +383,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
                        "          +-------------------------+  \n"),
               0u)
         << out;
-    const std::string rook(1, char(pieceGlyph[Rook]));
+    const std::string rook = "\u2565";
     EXPECT_NE(out.find("->  1." + rook + "d1-d8# -> #1\n"), std::string::npos) << out;
     EXPECT_NE(out.find("\n\nDepth 1 completed, all other moves are inferior.\n+---"),
               std::string::npos)
@@ -402,9 +403,11 @@ TEST_F(SearchTest, ConsoleMoveLinesNumberTheMovesForEitherSide) {
         Think(*pos, SearchDepth, 3);
         const std::string out = EndCapture();
         // The score is shown from White's side: the pawn is White's.
-        const std::regex moveLine(pos->sideToMove == White
-                                      ? "->  30\\..{6}  30\\.\\.\\..{6}.* -> \\+[0-9]+\\.[0-9]{2}"
-                                      : "->  30\\.\\.\\..{6}  31\\..{6}.* -> \\+[0-9]+\\.[0-9]{2}");
+        const std::string move = "(?:\u00B0|\u263A).{5}"; // a pawn's or a king's
+        const std::regex moveLine(
+            pos->sideToMove == White
+                ? "->  30\\." + move + "  30\\.\\.\\." + move + ".* -> \\+[0-9]+\\.[0-9]{2}"
+                : "->  30\\.\\.\\." + move + "  31\\." + move + ".* -> \\+[0-9]+\\.[0-9]{2}");
         int found = 0;
         for (const std::string& line : Lines(out)) found += std::regex_match(line, moveLine);
         EXPECT_GE(found, 1) << out;
@@ -453,12 +456,21 @@ TEST_F(SearchTest, LineWalkStopsAtTheEndOfItsLine) {
     EXPECT_TRUE(PositionIsConsistent(p));
 }
 
-TEST_F(SearchTest, BenchSignatureRepeats) {
-    const int64_t first = RunBench(*pos, 2, 0);
-    const int64_t second = RunBench(*pos, 2, 0);
-    EXPECT_GT(first, 1000);
-    EXPECT_EQ(first, second);
-    EXPECT_EQ(searchReports, 0); // restored to what it was
+// The figure of `vossik-bench 5`, with that tool's keys and hash size. A shallow run first
+// leaves killers, root scores and hash entries behind, which the bench must clear.
+TEST_F(SearchTest, BenchSignatureIsPinned) {
+    std::srand(20240601);
+    InitHashKeys();
+    ASSERT_TRUE(AllocHash(32));
+    searchReports = 1;
+    RunBench(*pos, 2, 0);
+    const int64_t nodes = RunBench(*pos, 5, 0);
+    const int reports = searchReports;
+    std::srand(12345); // the keys and table the other tests were built with
+    InitHashKeys();
+    ASSERT_TRUE(AllocHash(8));
+    EXPECT_EQ(nodes, 6711703);
+    EXPECT_EQ(reports, 1); // restored to what it was
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_run.h"
 #include "board/tables.h"
 #include "frontend/frontend.h"
 #include "movegen/generate.h"

@@ -1,5 +1,5 @@
-// Move machinery speed: whole perft trees, make/unmake pairs, list generation and the
-// attack test, in the start position and in a busy middlegame.
+// Move machinery speed: whole perft trees, make/unmake pairs, list generation, the attack
+// and legality tests and the move placement, in the start position and a busy middlegame.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -9,6 +9,7 @@
 #include "board/tables.h"
 #include "frontend/frontend.h"
 #include "movegen/generate.h"
+#include "movegen/order.h"
 
 namespace {
 
@@ -83,5 +84,52 @@ void BM_IsAttacked(benchmark::State& state) {
     state.SetItemsProcessed(int64_t(state.iterations()) * 64);
 }
 BENCHMARK(BM_IsAttacked)->Arg(0)->Arg(1);
+
+// The node's legality guard, then every move made, judged and unmade; items are moves.
+// Against BM_MakeUnmake this is what the legality test costs.
+void BM_GuardedLegality(benchmark::State& state) {
+    auto pos = Setup(int(state.range(0)));
+    Move list[MaxMoves];
+    const int n = GenerateN(*pos, list, GenerateAP(*pos, list, 0));
+    UndoRecord undo;
+    for (auto _ : state) {
+        const LegalityGuard guard =
+            PrepareLegality(*pos, IsAttacked(*pos, pos->kingSquare[pos->sideToMove]));
+        int legal = 0;
+        for (int i = 0; i < n; ++i) {
+            DoMove(*pos, list[i], undo);
+            legal += MadeMoveIsLegal(*pos, list[i], guard);
+            UndoMove(*pos, undo);
+        }
+        benchmark::DoNotOptimize(legal);
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()) * n);
+}
+BENCHMARK(BM_GuardedLegality)->Arg(0)->Arg(1);
+
+// Keys as the search gives them (captures, a killer, the hash move last), the first three
+// moves placed; items are lists.
+void BM_PlaceFirstMoves(benchmark::State& state) {
+    auto pos = Setup(int(state.range(0)));
+    Move generated[MaxMoves];
+    const int n = GenerateN(*pos, generated, GenerateAP(*pos, generated, 0));
+    for (auto _ : state) {
+        Move moves[MaxMoves];
+        int keys[MaxMoves];
+        for (int i = 0; i < n; ++i) {
+            moves[i] = generated[i];
+            keys[i] = 10 * MoveCaptured(generated[i]);
+        }
+        keys[n / 2] = 200;
+        keys[n - 1] = 300;
+        MoveOrder order;
+        StartOrder(moves, keys, n, order);
+        PlaceMoves(moves, keys, n, 2, order);
+        benchmark::DoNotOptimize(order.placed);
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(int64_t(state.iterations()));
+}
+BENCHMARK(BM_PlaceFirstMoves)->Arg(0)->Arg(1);
 
 } // namespace

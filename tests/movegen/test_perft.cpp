@@ -64,6 +64,57 @@ TEST(Perft, StandardPositionsMatchReferenceCounts) {
     }
 }
 
+// What the guard let through without an attack test, and which illegal moves it sent to it.
+struct GuardTally {
+    int positions = 0, untested = 0, illegalPinned = 0, illegalEnPassant = 0, illegalInCheck = 0;
+};
+
+// Below pos, to depth plies: the guard's answer for every pseudo-legal move against make plus
+// the attack test.
+void CompareGuard(Position& p, int depth, const std::string& fen, GuardTally& tally) {
+    Move list[MaxMoves];
+    const int n = FullList(p, list);
+    const bool inCheck = IsAttacked(p, p.kingSquare[p.sideToMove]);
+    const LegalityGuard guard = PrepareLegality(p, inCheck);
+    ++tally.positions;
+    for (int i = 0; i < n; ++i) {
+        const Move m = list[i];
+        if (MoveKindOf(m) == MoveKingCapture) continue;
+        UndoRecord undo;
+        DoMove(p, m, undo);
+        const bool legal = !IsAttacked(p, p.kingSquare[p.sideToMove]);
+        EXPECT_EQ(MadeMoveIsLegal(p, m, guard), legal) << fen << " move " << m;
+        const bool tested = MoveKindOf(m) == MoveEnPassant || ((guard.testFrom >> MoveFrom(m)) & 1);
+        tally.untested += !tested;
+        if (!legal && inCheck)
+            tally.illegalInCheck += 1;
+        else if (!legal && MoveKindOf(m) == MoveEnPassant)
+            tally.illegalEnPassant += 1;
+        else if (!legal && MovePiece(m) != King)
+            tally.illegalPinned += 1;
+        if (legal && depth > 1) {
+            SwitchSides(p);
+            CompareGuard(p, depth - 1, fen, tally);
+            SwitchSides(p);
+        }
+        UndoMove(p, undo);
+    }
+}
+
+TEST(Legality, GuardAgreesWithTheAttackTestOverThePerftTrees) {
+    GuardTally tally;
+    for (const auto& c : ReadEpd()) {
+        SetFen(pos, c.fen);
+        // The third position's pins along the rank and its en-passant traps lie deeper.
+        CompareGuard(pos, c.counts.size() == 7 ? 4 : 3, c.fen, tally);
+    }
+    EXPECT_GE(tally.positions, 5000);
+    EXPECT_GT(tally.untested, 0);
+    EXPECT_GT(tally.illegalPinned, 0);
+    EXPECT_GT(tally.illegalEnPassant, 0);
+    EXPECT_GT(tally.illegalInCheck, 0);
+}
+
 // Every field that make and unmake write, except the histories.
 struct Snapshot {
     int8_t board[64];

@@ -192,6 +192,17 @@ TEST(DoMove, EnPassantAndPromotion) {
     EXPECT_TRUE(Saved(pos) == before);
 }
 
+#if VOSSIK_CHECKS
+// The checked build stops at the first make or unmake that leaves the views disagreeing.
+TEST(DoMoveDeathTest, CheckedBuildStopsAtADisagreeingPosition) {
+    NewGame(pos);
+    pos.material[Black] += 1; // a counter this move leaves alone
+    UndoRecord undo;
+    EXPECT_DEATH(DoMove(pos, MakeMove(Pawn, E2, E4, MoveDoublePush), undo), "PositionIsConsistent");
+    NewGame(pos);
+}
+#endif
+
 TEST(IsAttacked, AskedForTheSideNotToMove) {
     NewGame(pos);
     EXPECT_EQ(IsAttacked(pos, E1), 0);

@@ -2,6 +2,8 @@
 // the search and the evaluation.
 #include <cstdio>
 
+#include "bench_run.h"
+
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "search/hash.h"

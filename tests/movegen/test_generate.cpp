@@ -1,11 +1,14 @@
 // Order, codes and the edge cases of the two generators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "board/tables.h"
 #include "movegen/generate.h"
+#include "movegen/order.h"
 #include "support/fixture.h"
 
 namespace {
@@ -209,6 +212,37 @@ TEST(Generate, UnknownFigureIsReportedAndSkipped) {
     out = EndCapture();
     EXPECT_EQ(out, "Error in generate(35): unknown figure in GenerateN()!");
     EXPECT_EQ(moves.size(), 20u);
+}
+
+// The lazy placement against a stable sort, highest key first, on lists with many equal
+// keys (mostly 0, as in the search), placed a random number of moves at a time. Every
+// placed prefix must be final: the search makes the moves as soon as they are placed.
+TEST(MoveOrder, LazyPlacementGivesTheStableSortOrder) {
+    std::mt19937 rng(7);
+    for (int trial = 0; trial < 2000; ++trial) {
+        const int count = int(rng() % 60);
+        std::vector<Move> moves(count);
+        std::vector<int> keys(count);
+        for (int i = 0; i < count; ++i) {
+            moves[i] = Move(i + 1);
+            keys[i] = rng() % 3 ? 0 : int(rng() % 4) * 100; // ties at every level
+        }
+        std::vector<std::pair<Move, int>> sorted;
+        for (int i = 0; i < count; ++i) sorted.push_back({moves[i], keys[i]});
+        std::stable_sort(sorted.begin(), sorted.end(),
+                         [](const auto& a, const auto& b) { return a.second > b.second; });
+
+        MoveOrder order;
+        StartOrder(moves.data(), keys.data(), count, order);
+        for (int last = -1; last < count;) {
+            last += 1 + int(rng() % 4);
+            PlaceMoves(moves.data(), keys.data(), count, last, order);
+            const int placed = std::min(last + 1, count);
+            for (int i = 0; i < placed; ++i)
+                ASSERT_EQ(moves[i], sorted[i].first) << "trial " << trial << " place " << i;
+        }
+        for (int i = 0; i < count; ++i) EXPECT_EQ(keys[i], sorted[i].second);
+    }
 }
 
 } // namespace

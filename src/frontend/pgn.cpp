@@ -1,0 +1,184 @@
+// Saved games: standard algebraic notation, FEN text and the PGN file.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "frontend/frontend.h"
+#include "movegen/generate.h"
+
+static constexpr char files[] = "abcdefgh";
+static constexpr char ranks[] = "12345678";
+static constexpr char pieceLetters[] = " PNBRQK";
+
+int LegalMoves(Position& pos, Move* list) {
+    const int count = GenerateN(pos, list, GenerateAP(pos, list, 0));
+    int legal = 0;
+    for (int i = 0; i < count; ++i) {
+        if (MoveKindOf(list[i]) == MoveKingCapture) continue; // only below an illegal position
+        if (MoveIsLegal(pos, list[i])) list[legal++] = list[i];
+    }
+    return legal;
+}
+
+void SanText(Position& pos, Move move, char* buf) {
+    Move legal[MaxMoves];
+    const int count = LegalMoves(pos, legal);
+    const int piece = MovePiece(move), from = MoveFrom(move), to = MoveTo(move);
+    const int kind = MoveKindOf(move);
+    char* p = buf;
+    if (kind == MoveCastle) {
+        p += std::sprintf(p, "%s", Line(to) == 6 ? "O-O" : "O-O-O");
+    } else {
+        const bool capture = MoveCaptured(move) || kind == MoveEnPassant;
+        if (piece == Pawn) {
+            if (capture) *p++ = files[Line(from)];
+        } else {
+            *p++ = pieceLetters[piece];
+            // Name the from-file, else the from-rank, else both, as far as another piece
+            // of the same type could reach the same square.
+            bool rival = false, sameFile = false, sameRank = false;
+            for (int i = 0; i < count; ++i) {
+                const int other = MoveFrom(legal[i]);
+                if (MovePiece(legal[i]) != piece || MoveTo(legal[i]) != to || other == from)
+                    continue;
+                rival = true;
+                sameFile |= Line(other) == Line(from);
+                sameRank |= Rank(other) == Rank(from);
+            }
+            if (rival && (!sameFile || sameRank)) *p++ = files[Line(from)];
+            if (rival && sameFile) *p++ = ranks[Rank(from)];
+        }
+        if (capture) *p++ = 'x';
+        *p++ = files[Line(to)];
+        *p++ = ranks[Rank(to)];
+        if (kind == MovePromotion) {
+            *p++ = '=';
+            *p++ = pieceLetters[MovePromotionCode(move) + 2];
+        }
+    }
+    UndoRecord undo;
+    DoMove(pos, move, undo);
+    SwitchSides(pos);
+    if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) *p++ = LegalMoves(pos, legal) ? '+' : '#';
+    SwitchSides(pos);
+    UndoMove(pos, undo);
+    *p = 0;
+}
+
+void FenText(const Position& pos, char* buf) {
+    static constexpr char fenPieces[] = " PNBRQK pnbrqk";
+    char* p = buf;
+    for (int rank = 7; rank >= 0; --rank) {
+        int blanks = 0;
+        for (int file = 0; file < 8; ++file) {
+            const int code = pos.board[rank * 8 + file];
+            if (!code) {
+                ++blanks;
+                continue;
+            }
+            if (blanks) *p++ = char('0' + blanks);
+            blanks = 0;
+            *p++ = fenPieces[code > 0 ? code : 7 - code];
+        }
+        if (blanks) *p++ = char('0' + blanks);
+        if (rank) *p++ = '/';
+    }
+    *p++ = ' ';
+    *p++ = pos.sideToMove == White ? 'w' : 'b';
+    *p++ = ' ';
+    const char* rights = p;
+    if (!(pos.alreadyMoved[White] & 1)) *p++ = 'K';
+    if (!(pos.alreadyMoved[White] & 2)) *p++ = 'Q';
+    if (!(pos.alreadyMoved[Black] & 1)) *p++ = 'k';
+    if (!(pos.alreadyMoved[Black] & 2)) *p++ = 'q';
+    if (p == rights) *p++ = '-';
+    *p++ = ' ';
+    if (pos.epSquare) {
+        *p++ = files[Line(pos.epSquare)];
+        *p++ = ranks[Rank(pos.epSquare)];
+    } else {
+        *p++ = '-';
+    }
+    std::sprintf(p, " %d %d", pos.halfmoveClock, pos.moveNumber);
+}
+
+// The move a game record made, rebuilt from what the record saved.
+static Move RecordedMove(const UndoRecord& undo) {
+    const int promotion = undo.kind == MovePromotion ? undo.placed - 2 : 0;
+    return MakeMove(undo.piece, undo.from, undo.to, undo.kind, promotion, undo.captured);
+}
+
+// Movetext lines stay within the width PGN readers expect.
+static void WrapWord(FILE* file, const char* word, int& column) {
+    const int length = int(std::strlen(word));
+    if (column > 0 && column + 1 + length > 79) {
+        std::fputc('\n', file);
+        column = 0;
+    }
+    if (column > 0) {
+        std::fputc(' ', file);
+        ++column;
+    }
+    std::fputs(word, file);
+    column += length;
+}
+
+bool pgnFilesAllowed = true;
+
+int SavePgn(const Position& pos, const char* path, int personColour, const char* result) {
+    if (!pgnFilesAllowed) {
+        errno = EPERM;
+        return 0;
+    }
+    // The game is replayed on a copy from its first position.
+    static Position game;
+    game = pos;
+    for (int i = 0; i < gamePliesPlayed; ++i) {
+        UnpassGameMove(game);
+        UndoMove(game, game.history[game.gamePly]);
+    }
+    char fen[128];
+    FenText(game, fen);
+    const bool setUp = std::strcmp(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+
+    FILE* file = std::fopen(path, "w");
+    if (!file) return 0;
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    char date[16] = "????.??.??";
+    if (localtime_r(&now, &local)) std::strftime(date, sizeof date, "%Y.%m.%d", &local);
+    std::fprintf(file,
+                 "[Event \"Vossik console game\"]\n[Site \"?\"]\n[Date \"%s\"]\n[Round \"-\"]\n",
+                 date);
+    std::fprintf(file, "[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n",
+                 personColour == White ? "?" : "Vossik", personColour == Black ? "?" : "Vossik",
+                 result);
+    if (setUp) std::fprintf(file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", fen);
+    std::fputc('\n', file);
+
+    int column = 0;
+    for (int i = 0; i < gamePliesPlayed; ++i) {
+        UndoRecord& undo = game.history[game.gamePly];
+        const Move move = RecordedMove(undo);
+        char word[32];
+        if (game.sideToMove == White || i == 0) {
+            std::snprintf(word, sizeof word, "%d%s", game.moveNumber,
+                          game.sideToMove == White ? "." : "...");
+            WrapWord(file, word, column);
+        }
+        SanText(game, move, word);
+        WrapWord(file, word, column);
+        DoMove(game, move, undo);
+        PassGameMove(game);
+    }
+    WrapWord(file, result, column);
+    std::fputc('\n', file);
+    const bool failed = std::ferror(file);
+    const int savedErrno = errno;
+    if (std::fclose(file) != 0 || failed) {
+        if (failed) errno = savedErrno;
+        return 0;
+    }
+    return 1;
+}

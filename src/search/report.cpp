@@ -1,0 +1,156 @@
+// The search's reports: the console's banner, root-move lines and depth tables, and the
+// UCI dialect's info lines.
+#include "search/report.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "frontend/frontend.h"
+#include "frontend/io.h"
+#include "search/hash.h"
+#include "search/search.h"
+
+int MateMoves(int score) {
+    // MateScore - 2 is a mate with the side's next move, MateScore - 1 a mated root side.
+    if (score > 0) return (MateScore - score + 1) / 2;
+    return -((MateScore + score) / 2);
+}
+
+int HashFull() {
+    constexpr int64_t Sample = 1000;
+    const int64_t n = hashEntries < Sample ? hashEntries : Sample;
+    int64_t used = 0;
+    for (int64_t i = 0; i < n; ++i) used += hashTable[i].key != 0 || hashTable[i].data != 0;
+    return int(used * 1000 / n);
+}
+
+// Nodes per second since the search started; 0 while no millisecond has passed.
+static int NodesPerSecond(const Position& pos) {
+    const int64_t elapsed = ClockMs() - searchStartTime;
+    if (elapsed <= 0) return 0;
+    const int64_t nps = int64_t(uint32_t(pos.nodeCount)) * 1000 / elapsed;
+    return nps > INT32_MAX ? INT32_MAX : int(nps);
+}
+
+static int ScoreForWhite(const Position& pos, int score) {
+    return pos.sideToMove == White ? score : -score;
+}
+
+static const char* const separatorLine =
+    "\n+-------------------+--------------+--------------+---------------------+\n";
+
+void PrintDepthBanner(int depth) {
+    if (!searchReports || uciMode != 0) return;
+    Print("          +-------------------------+  \n");
+    Print("+=========| SEARCHING WITH DEPTH %2.2d |=========+\n", depth);
+    Print("          +-------------------------+  \n");
+}
+
+void ReportSearchEnded() {
+    if (searchReports && uciMode == 0) Print("Search ended.");
+}
+
+void ReportRootMove(const Position& pos, int index, int depth, int score, const Move* line,
+                    int length) {
+    if (!searchReports) return;
+    if (uciMode == 1) {
+        if (depth < 3) return;
+        char text[8];
+        UciMoveText(line[1], text);
+        Print("info currmove %s currmovenumber %d depth %d seldepth %d nps %d\n", text, index + 1,
+              depth, pos.pvLength, NodesPerSecond(pos));
+        return;
+    }
+    const bool whiteToMove = pos.sideToMove == White;
+    Print("->");
+    for (int j = 1; j <= length; ++j) {
+        const bool blackMoves = whiteToMove ? (j + 1) % 2 == 1 : j % 2 == 1;
+        const int number = pos.moveNumber + (whiteToMove ? (j - 1) / 2 : j / 2);
+        Print(blackMoves ? "  %d..." : "  %d.", number);
+        // The mate mark needs more than MateThreshold, the "#" form below only as much.
+        if (Magnitude(score) > MateThreshold && j == length - 1) {
+            MAROPrintMove(line[j] | MateMark);
+            break;
+        }
+        MAROPrintMove(line[j]);
+    }
+    if (Magnitude(score) < MateThreshold)
+        Print(" -> %+.2f\n", ScoreForWhite(pos, score) / 100.0);
+    else
+        Print(" -> #%d\n", length / 2);
+}
+
+static constexpr int InfoLineLength = 160 + 7 * MaxPly;
+// The last exact depth line of this search, and whether a bound has followed it.
+static char lastExactLine[InfoLineLength];
+static bool exactSeen = false, boundLast = false;
+
+void ResetReports() { exactSeen = boundLast = false; }
+
+static void ScoreText(char* text, size_t capacity, int score) {
+    if (Magnitude(score) > MateThreshold)
+        std::snprintf(text, capacity, "score mate %d", MateMoves(score));
+    else
+        std::snprintf(text, capacity, "score cp %d", score);
+}
+
+// One UCI depth line: rank 0 for the single line (no multipv field).
+static void PrintInfoLine(const Position& pos, int depth, int rank, int score, bool lowerBound,
+                          const Move* line, int shown) {
+    char text[InfoLineLength];
+    int n = std::snprintf(text, sizeof text, "info depth %d seldepth %d ", depth, pos.selDepth);
+    if (rank > 0) n += std::snprintf(text + n, sizeof text - n, "multipv %d ", rank);
+    ScoreText(text + n, sizeof text - n, score);
+    n += int(std::strlen(text + n));
+    n += std::snprintf(text + n, sizeof text - n, "%s time %d nodes %d nps %d hashfull %d pv ",
+                       lowerBound ? " lowerbound" : "", int(ClockMs() - searchStartTime),
+                       pos.nodeCount, NodesPerSecond(pos), HashFull());
+    for (int j = 1; j <= shown && n + 8 < int(sizeof text); ++j) {
+        UciMoveText(line[j], text + n);
+        n += int(std::strlen(text + n));
+        text[n++] = ' ';
+    }
+    text[n] = 0;
+    Print("%s\n", text);
+    boundLast = lowerBound;
+    if (!lowerBound) {
+        std::memcpy(lastExactLine, text, size_t(n) + 1);
+        exactSeen = true;
+    }
+}
+
+void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMove, int length,
+                 int shown) {
+    if (!searchReports) return;
+    if (uciMode == 1) {
+        // The root lowers no edge: a score below the window is exact, one equal to beta
+        // came from a cutoff, and one above it from an exact entry or a king capture.
+        const Move* pv = reinterpret_cast<const Move*>(pos.pvMoves);
+        PrintInfoLine(pos, depth, 0, best, best == beta, pv, shown);
+        return;
+    }
+    Print("\n\nDepth %d completed, all other moves are inferior.", depth);
+    Print("%s", separatorLine);
+    if (Magnitude(best) > MateThreshold)
+        Print("  Nodes: %-10d | NPS: %-7d | Score: #%-4d | Best move: ", pos.nodeCount,
+              NodesPerSecond(pos), length / 2);
+    else
+        Print("  Nodes: %-10d | NPS: %-7d | Score: %+.2f | Best move: ", pos.nodeCount,
+              NodesPerSecond(pos), ScoreForWhite(pos, best) / 100.0);
+    MAROPrintMove(bestMove);
+    Print("%s\n\n", separatorLine);
+}
+
+void ReportLine(const Position& pos, int depth, int rank, int score, const Move* line, int shown) {
+    if (searchReports && uciMode == 1) PrintInfoLine(pos, depth, rank, score, false, line, shown);
+}
+
+void ReportSearchStopped(const Position& pos, int depth) {
+    if (!searchReports || uciMode != 1) return;
+    // A GUI keeps the last score it has read as the move's value: after a bound, the
+    // last exact line is repeated.
+    if (boundLast && exactSeen) Print("%s\n", lastExactLine);
+    Print("info depth %d seldepth %d time %d nodes %d nps %d hashfull %d\n", depth, pos.selDepth,
+          int(ClockMs() - searchStartTime), pos.nodeCount, NodesPerSecond(pos), HashFull());
+}

@@ -1,0 +1,29 @@
+// The search's progress reports: the console tables and the UCI info lines. Each does
+// nothing while searchReports is off.
+#pragma once
+
+#include "board/position.h"
+
+inline int Magnitude(int score) { return score < 0 ? -score : score; }
+// Moves to mate of a score on the mate scale; negative when the side to move is mated,
+// 0 when it is mated already.
+int MateMoves(int score);
+// Permille of the table's entries in use, from a sample of its first entries.
+int HashFull();
+
+void PrintDepthBanner(int depth);
+void ReportSearchEnded();
+// A root move that raised the best score (or entered the reported lines): its console
+// line, or its "info currmove" line.
+void ReportRootMove(const Position& pos, int index, int depth, int score, const Move* line,
+                    int length);
+// The end of a depth with one line: the console summary, or the UCI depth line. beta is
+// the window's upper edge: a best score equal to it is only a lower bound.
+void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMove, int length,
+                 int shown);
+// Line rank (from 1) of a depth searched for several lines; its score is exact.
+void ReportLine(const Position& pos, int depth, int rank, int score, const Move* line, int shown);
+// A new search: no depth line given yet.
+void ResetReports();
+// A search stopped inside a depth: how far it came.
+void ReportSearchStopped(const Position& pos, int depth);
