@@ -532,8 +532,7 @@ static void KeepSearchMoves(Position& pos) {
     if (kept > 0) pos.rootMoveCount = kept;
 }
 
-// The limits checked after a completed depth: the mate sought and the soft budget.
-static bool LimitReached(int score) {
+bool LimitReached(int score) {
     if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
         return true;
     return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;

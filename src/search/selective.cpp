@@ -12,6 +12,7 @@
 #include "frontend/io.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
+#include "search/report.h"
 #include "search/search.h"
 
 int selectiveSearch = 0;
@@ -742,32 +743,13 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
 // ---------------------------------------------------------------------------------------
 // The root and the depth loop
 
-int64_t NodesPerSecond(const Position& pos) {
-    const int64_t elapsed = ClockMs() - searchStartTime;
-    return elapsed > 0 ? int64_t(uint32_t(pos.nodeCount)) * 1000 / elapsed : 0;
-}
-
-void ReportDepth(const Worker& w, const Position& pos, int depth, int score) {
-    if (!searchReports) return;
-    if (uciMode == 1) {
-        char text[128 + 7 * MaxPly];
-        int n = std::snprintf(text, sizeof text,
-                              "info depth %d seldepth %d score cp %d time %d nodes %d nps %d pv ",
-                              depth, pos.selDepth, score, int(ClockMs() - searchStartTime),
-                              pos.nodeCount, int(NodesPerSecond(pos)));
-        for (int k = 1; k < w.rootPvLength && n + 8 < int(sizeof text); ++k) {
-            UciMoveText(w.rootPv[k], text + n);
-            n += int(std::strlen(text + n));
-            text[n++] = ' ';
-        }
-        text[n] = 0;
-        Print("%s\n", text);
-        return;
-    }
-    const int white = pos.sideToMove == White ? score : -score;
-    Print("\nDepth %d: %+.2f, nodes %d, best move ", depth, white / 100.0, pos.nodeCount);
-    MAROPrintMove(w.rootPv[1]);
-    Print("\n");
+// A line of moves from entry 1 as the reports take it: a mate the side to move gives is
+// shown to the end, one entry past its last move standing for the mated reply.
+int ReportLength(const Move* line, int length, int score, Move* padded) {
+    std::memcpy(padded, line, sizeof(Move) * size_t(length + 1));
+    if (score <= MateThreshold || length != 2 * MateMoves(score) - 1) return length;
+    padded[length + 1] = 0;
+    return length + 1;
 }
 
 // The lines of a search for several of them: each root move that enters them keeps its
@@ -775,6 +757,9 @@ void ReportDepth(const Worker& w, const Position& pos, int depth, int score) {
 Move multiLines[MaxMoves][MaxPly + 1];
 int multiLength[MaxMoves];
 int rankedLines[MaxMoves], rankedCount = 0;
+// The ranked lines of the last depth, best first.
+Move shownLines[MaxMultiPV][MaxPly + 1];
+int shownLength[MaxMultiPV], shownScores[MaxMultiPV];
 
 // Ranks root move i with its score and line; returns the score a move must now beat to
 // enter the lines (-Infinity while fewer than lines of them are in).
@@ -852,6 +837,10 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
                 pos.bestRootMove = int32_t(m);
                 std::memcpy(w.rootPv, w.pv[1], sizeof w.rootPv);
                 w.rootPvLength = w.pvLength[1];
+                ponderMove = w.rootPvLength > 2 ? w.rootPv[2] : 0;
+                Move line[MaxPly + 1];
+                const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
+                ReportRootMove(pos, i, depth, score, line, length);
             }
         }
         if (lines > 1) {
@@ -862,8 +851,13 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
         }
     }
     if (lines > 1 && searchRunning) {
+        for (int k = 0; k < rankedCount; ++k) {
+            const int i = rankedLines[k];
+            std::memcpy(shownLines[k], multiLines[i], sizeof shownLines[k]);
+            shownLength[k] = multiLength[i];
+            shownScores[k] = w.rootScores[i];
+        }
         RootMovesToFront(w, rankedLines, rankedCount);
-        for (int k = 0; k < rankedCount; ++k) rankedLines[k] = k;
     } else if (bestIndex > 0) {
         // The best move leads the next attempt; the others follow in their order.
         RootMovesToFront(w, &bestIndex, 1);
@@ -889,6 +883,15 @@ void CollectRootMoves(Worker& w, Position& pos) {
             ++w.rootCount;
         }
     }
+    // Only the moves named by searchmoves, unless it names none of them.
+    int kept = 0;
+    for (int i = 0; i < w.rootCount; ++i)
+        for (int j = 0; j < searchMovesCount; ++j)
+            if (w.rootMoves[i] == searchMoves[j]) {
+                w.rootMoves[kept++] = w.rootMoves[i];
+                break;
+            }
+    if (kept > 0) w.rootCount = kept;
 }
 
 void PrepareWorker(Worker& w, const Position& pos) {
@@ -933,48 +936,71 @@ void ResetSelective() {
 
 namespace {
 
+// The depth's result for the reports and the caller: the best line into pvMoves, then
+// the depth line (a lower bound when it failed high) or, for several lines, each of them.
+void ReportResult(const Worker& w, Position& pos, int depth, int score, int beta, int lines) {
+    Move line[MaxPly + 1];
+    const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
+    for (int k = 1; k <= length && k < MaxPly; ++k) pos.pvMoves[k] = int32_t(line[k]);
+    pos.pvLength = length;
+    if (lines <= 1 || uciMode != 1) {
+        ReportDepth(pos, depth, score, score >= beta ? score : beta, w.rootPv[1], length,
+                    w.rootPvLength - 1);
+        return;
+    }
+    for (int k = 0; k < rankedCount; ++k)
+        ReportLine(pos, depth, k + 1, shownScores[k], shownLines[k], shownLength[k]);
+}
+
 // Iterative deepening over the worker's root moves, with aspiration windows; returns the
 // score of the last completed depth.
 int DepthLoop(Worker& w, Position& pos) {
+    // Several lines need exact scores for all of them: no aspiration window then.
+    const int lines = multiPV < w.rootCount ? multiPV : w.rootCount;
     int score = 0;
     for (int depth = 1;; ++depth) {
         if (searchMode == SearchDepth && depth > searchLimit) break;
+        if (searchLimits.depth >= 0 && depth > searchLimits.depth) break;
         if (depth > MaxDepth) {
             searchRunning = 0;
             break;
         }
+        PrintDepthBanner(depth);
         w.rootDepth = depth;
         int delta = AspirationWidth;
         int alpha = -Infinity, beta = Infinity;
-        if (depth >= 4 && score > -MateBound && score < MateBound) {
+        if (depth >= 4 && lines <= 1 && score > -MateBound && score < MateBound) {
             alpha = score - delta;
             beta = score + delta;
         }
         int result;
         for (;;) {
             pos.selDepth = 0;
-            result = RootSearch(w, pos, alpha, beta, depth, 1);
+            result = RootSearch(w, pos, alpha, beta, depth, lines);
             if (!searchRunning) break;
             if (result <= alpha) {
                 beta = (alpha + beta) / 2;
                 alpha = Max(result - delta, -Infinity);
             } else if (result >= beta) {
+                ReportResult(w, pos, depth, result, beta, 1);
                 beta = Min(result + delta, Infinity);
             } else {
                 break;
             }
             delta += delta / 2;
         }
-        if (!searchRunning) break;
+        if (!searchRunning) {
+            ReportSearchStopped(pos, depth);
+            break;
+        }
         score = result;
-        if (depth == 1) SortRootMoves(w);
-        std::memcpy(pos.pvMoves, w.rootPv, sizeof pos.pvMoves);
-        pos.pvLength = w.rootPvLength - 1;
-        ReportDepth(w, pos, depth, score);
+        if (depth == 1 && lines <= 1) SortRootMoves(w);
+        ReportResult(w, pos, depth, score, beta, lines);
         if (score >= MateScore - 2) {
             pos.gameState = WhiteMated; // as the console sees it: the engine plays Black
             break;
         }
+        if (LimitReached(score)) break;
     }
     return score;
 }
@@ -985,6 +1011,8 @@ int SelectiveDepthLoop(Position& pos) {
     Worker& w = workers[0];
     pos.nodeCount = 0;
     searchRunning = 1;
+    ponderMove = 0;
+    ResetReports();
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
     pos.searchPly = 1;
