@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -211,32 +212,16 @@ int StaticExchange(const Position& pos, Move m) {
         if (!mine) break;
         // The least valuable attacker; a king may only take an undefended piece.
         int square = -1;
-        for (int type = Pawn; type <= King && square < 0; ++type) {
-            Bitboard of = 0;
-            switch (type) {
-            case Pawn:
-                of = mine & pos.pawnBits[side];
-                break;
-            case Knight:
-                of = mine & pos.knightBits[side];
-                break;
-            case Bishop:
-                of = mine & pos.bishopBits[side];
-                break;
-            case Rook:
-                of = mine & pos.rookBits[side];
-                break;
-            case Queen:
-                of = mine & pos.queenBits[side];
-                break;
-            default:
-                of = mine & bitMask[pos.kingSquare[side]];
-                break;
+        for (int type = Pawn; type < King && square < 0; ++type) {
+            if (const Bitboard of = mine & (pos.*typeSet[type])[side]) {
+                square = FirstBit(of);
+                attacker = type;
             }
-            if (!of) continue;
-            if (type == King && (attackers & pos.colourBits[side ^ 1])) break;
-            square = FirstBit(of);
-            attacker = type;
+        }
+        if (square < 0 && (mine & bitMask[pos.kingSquare[side]]) &&
+            !(attackers & pos.colourBits[side ^ 1])) {
+            square = pos.kingSquare[side];
+            attacker = King;
         }
         if (square < 0) break;
         occ ^= bitMask[square];

@@ -21,20 +21,6 @@
 
 namespace {
 
-std::vector<Move> LegalMoves(Position& pos) {
-    Move list[MaxMoves];
-    const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
-    std::vector<Move> legal;
-    for (int i = 0; i < n; ++i) {
-        if (MoveKindOf(list[i]) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, list[i], undo);
-        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) legal.push_back(list[i]);
-        UndoMove(pos, undo);
-    }
-    return legal;
-}
-
 std::string MoveText(Move m) {
     char text[8];
     UciMoveText(m, text);
