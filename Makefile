@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DVOSSIK_WERROR=ON as CI builds.
 CMAKE_ARGS ?=
 
-.PHONY: all run test sanitize format clean
+.PHONY: all run test sanitize tsan format clean
 
 # The engine alone needs no GoogleTest: the tests are configured only when it is found.
 all:
@@ -27,8 +27,16 @@ sanitize:
 	cmake --build build-sanitize -j $(JOBS)
 	cd build-sanitize && ctest --output-on-failure --no-tests=error -j $(JOBS) $(CTEST_ARGS)
 
+# The tests that run several threads, under ThreadSanitizer.
+tsan:
+	cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVOSSIK_TSAN=ON -DVOSSIK_TESTS=ON \
+	  $(CMAKE_ARGS) >/dev/null
+	cmake --build build-tsan -j $(JOBS)
+	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error \
+	  -j $(JOBS) -R 'Threads|threads'
+
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 clean:
-	rm -rf $(BUILD) build-sanitize
+	rm -rf $(BUILD) build-sanitize build-tsan

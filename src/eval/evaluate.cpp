@@ -441,10 +441,11 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     if (report && tableSum) PrintEvalScore("QUEEN positional table sum", -1, c, tableSum);
 }
 
-// Recent pawn sets and their facts. What the facts depend on besides the pawns changes
-// only between searches, and each such change empties the cache.
+// Recent pawn sets and their facts, one cache per thread. What the facts depend on
+// besides the pawns changes only between searches, and each such change empties the
+// cache of the thread that makes it; helper threads begin every search with an empty one.
 constexpr int PawnCacheBits = 13;
-PawnFacts pawnCache[1 << PawnCacheBits];
+thread_local PawnFacts pawnCache[1 << PawnCacheBits];
 
 const PawnFacts& ProbePawnFacts(const Position& pos) {
     const Bitboard white = pos.pawnBits[White], black = pos.pawnBits[Black];

@@ -16,6 +16,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
+#include "search/threads.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
@@ -52,6 +53,7 @@ void UciIdentify() {
     Print("id name Vossik (TK)\n");
     Print("id author Ivo Trask\n");
     Print("option name Hash type spin default 32 min 8 max 512\n");
+    Print("option name Threads type spin default 1 min 1 max %d\n", ThreadLimit());
     Print("option name FirstAspirationWindow type spin default %d min 0 max 250\n",
           EngineSettings[SettingFirstAspirationWindow]);
     Print("option name SecondAspirationWindow type spin default %d min 0 max 250\n",
@@ -109,7 +111,7 @@ static struct {
 
 // The soft and hard budgets of one move from the side's clock, increment and moves to the
 // control. The hard one keeps a safety margin (at least ClockSafetyMs, more with lag)
-// off the clock; the last move before a control may use all the rest.
+// off the clock; the last move before a control may use most of the rest.
 static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int64_t& soft,
                         int64_t& hard) {
     const int64_t margin = ClockSafetyMs + moveLagMs;
@@ -119,7 +121,8 @@ static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int
         return;
     }
     if (movesToGo == 1) {
-        soft = hard = left;
+        // A tenth stays for what the poll interval and a loaded machine add to the search.
+        soft = hard = left - left / 10;
         return;
     }
     // Without a control the clock must last this many moves more; the increment comes back.
@@ -313,6 +316,8 @@ static void WaitForStop(Position& pos) {
     }
 }
 
+static void ApplyDeferredOptions();
+
 // "bestmove", with the reply of the line when it is legal after the move.
 static void PrintBestMove(Position& pos, Move move) {
     if (!move) {
@@ -391,6 +396,7 @@ int GoCommand(Position& pos, const char* params) {
             pollCounter = PollInterval - searchNodeCap;
         score = Think(pos, go.mode, go.limit, go.extra);
         if (keys) LeaveKeyMode();
+        ApplyDeferredOptions();
     }
     if (uciMode == 1) {
         WaitForStop(pos);
@@ -486,21 +492,22 @@ static void SetSelective(const char* text) {
     if (!std::strcmp(text, "true") || !std::strcmp(text, "false"))
         selectiveSearch = text[0] == 't';
     else
-        ReportError("uci", __LINE__, "Selective value '%.20s' is neither true nor false, it stays %s",
-                    text, selectiveSearch ? "true" : "false");
+        ReportError("uci", __LINE__,
+                    "Selective value '%.20s' is neither true nor false, it stays %s", text,
+                    selectiveSearch ? "true" : "false");
 }
 
 // The new options keep their announced range: a value outside it is refused.
-static void SetMultiPV(const char* text) {
+static void SetSpin(const char* name, const char* text, int min, int max, int& setting) {
     char* end = nullptr;
     const long long value = std::strtoll(text, &end, 10);
     while (end != text && (*end == ' ' || *end == '\t')) ++end;
-    if (end == text || *end || value < 1 || value > MaxMultiPV) {
-        ReportError("uci", __LINE__, "MultiPV value '%.20s' refused (1 to %d), it stays %d", text,
-                    MaxMultiPV, multiPV);
+    if (end == text || *end || value < min || value > max) {
+        ReportError("uci", __LINE__, "%s value '%.20s' refused (%d to %d), it stays %d", name, text,
+                    min, max, setting);
         return;
     }
-    multiPV = int(value);
+    setting = int(value);
 }
 
 static void SetOption(const char* text) {
@@ -527,6 +534,10 @@ static void SetOption(const char* text) {
         known = true;
         SetSelective(text + 16);
     }
+    if (StartsWith(text, "Threads value ")) {
+        known = true;
+        SetSpin("Threads", text + 14, 1, ThreadLimit(), searchThreads);
+    }
     if (StartsWith(text, "Transcript value ")) {
         known = true;
         const char* value = text + 17;
@@ -538,7 +549,7 @@ static void SetOption(const char* text) {
     }
     if (StartsWith(text, "MultiPV value ")) {
         known = true;
-        SetMultiPV(text + 14);
+        SetSpin("MultiPV", text + 14, 1, MaxMultiPV, multiPV);
     }
     if (StartsWith(text, "Ponder value ")) {
         known = true;
@@ -562,6 +573,25 @@ static void SetOption(const char* text) {
     }
     // Names count with their case, and a spin option needs "value " and a number.
     if (!known) ReportError("uci", __LINE__, "no option or no value in '%.60s'", text);
+}
+
+// Options set while helper threads search are applied once they have stopped: the
+// helpers read the table and the settings without a lock.
+static char deferredOptions[8][MaxLineLength];
+static int deferredCount = 0;
+
+static void DeferOption(const char* text) {
+    if (deferredCount == int(sizeof deferredOptions / sizeof deferredOptions[0])) {
+        ReportError("uci", __LINE__, "too many options during the search, '%.60s' is ignored",
+                    text);
+        return;
+    }
+    std::snprintf(deferredOptions[deferredCount++], MaxLineLength, "%s", text);
+}
+
+static void ApplyDeferredOptions() {
+    for (int i = 0; i < deferredCount; ++i) SetOption(deferredOptions[i]);
+    deferredCount = 0;
 }
 
 static void PlayMoves(Position& pos, char* text) {
@@ -650,7 +680,10 @@ void UciCommand(Position& pos, const char* line) {
         else
             EngineSettings[SettingKeepRunning] = 0;
     } else if (StartsWith(text, "setoption name ")) {
-        SetOption(text + 15);
+        if (HelpersRunning())
+            DeferOption(text + 15);
+        else
+            SetOption(text + 15);
     } else if (!std::strcmp(text, "go") || StartsWith(text, "go ")) {
         if (searchActive) {
             Defer(text);

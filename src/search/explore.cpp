@@ -20,18 +20,22 @@
 #include "search/hash.h"
 #include "search/report.h"
 #include "search/selective.h"
+#include "search/threads.h"
 
-int searchRunning = 0;
-int searchMode = SearchNone;
-int32_t searchLimit = 0;
+std::atomic<int> searchRunning = 0;
+thread_local constinit int searchMode = SearchNone;
+thread_local constinit int32_t searchLimit = 0;
 int64_t searchStartTime = 0;
-int pollCounter = 0;
-int searchReports = 1;
+thread_local constinit int pollCounter = 0;
+thread_local constinit int searchReports = 1;
+thread_local constinit bool searchHelper = false;
+thread_local constinit int rootRotation = 0;
 SearchLimits searchLimits;
 Move searchMoves[MaxMoves];
 int searchMovesCount = 0;
-int multiPV = 1;
-Move ponderMove = 0;
+// Helpers search a single line and leave the main thread's reply alone.
+thread_local constinit int multiPV = 1;
+thread_local constinit Move ponderMove = 0;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -47,7 +51,7 @@ static constexpr int KeyHashMove = 300;
 
 // Moves of the current principal variation that may be shown as a UCI line: a mated
 // side's table entry names a move that loses its king, and that one is not shown.
-static int pvShownLength = 0;
+static thread_local int pvShownLength = 0;
 
 int64_t ClockMs() {
     using namespace std::chrono;
@@ -81,7 +85,10 @@ static inline void CountNode(Position& pos) {
     pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
     if (++pollCounter > PollInterval) {
         pollCounter = 0;
-        PollInput(pos);
+        if (searchHelper)
+            HelperPoll(pos);
+        else
+            PollInput(pos);
     }
 }
 
@@ -211,8 +218,10 @@ int Quiescence(Position& pos, int alpha, int beta) {
     // 4. The ply guard keeps the per-ply arrays in bounds.
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
-        ReportError("explore", 178, "maximum depth reached!");
-        Print(" %d ", pos.nodeCount);
+        if (!searchHelper) {
+            ReportError("explore", 178, "maximum depth reached!");
+            Print(" %d ", pos.nodeCount);
+        }
         return beta;
     }
     // 5. One ply deeper for the moves (steps 6 to 8).
@@ -323,6 +332,17 @@ int AlphaBeta(Position& pos, int alpha, int beta, int depth) {
     return result;
 }
 
+// Whether the generators list m for the side to move. A move read from the table is made
+// only then: an entry that passes its key check may still come from another position
+// with the same key.
+static bool IsGenerated(Position& pos, Move m) {
+    Move moves[MaxMoves];
+    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+    for (int i = 0; i < count; ++i)
+        if (moves[i] == m) return true;
+    return false;
+}
+
 // Reads the principal variation of the root move line[1], which is made, from the
 // exact entries of the table. Returns the line length L and leaves the position as
 // it found it. A draw by rule on the way makes the move's score 0. Sets shown to the
@@ -340,6 +360,10 @@ static int WalkLine(Position& pos, Move* line, int& score, int& shown) {
         if (ProbeHash(pos, 0, 0, 0, probed, line[k]) != BoundExact) break;
         if (IsDraw(pos, probed, 0)) {
             score = 0;
+            break;
+        }
+        if (!IsGenerated(pos, line[k])) {
+            line[k] = 0;
             break;
         }
         DoMove(pos, line[k], undo[k]);
@@ -377,12 +401,29 @@ static void SortRootMoves(Position& pos) {
     }
 }
 
+// A helper takes the moves after the best one in another order than the main thread,
+// so that each of them is searched by some thread early.
+static void RotateRootMoves(Position& pos, int by) {
+    const int rest = pos.rootMoveCount - 1;
+    if (rest < 2) return;
+    int32_t moves[MaxMoves], scores[MaxMoves];
+    for (int i = 0; i < rest; ++i) {
+        moves[i] = pos.rootMoves[1 + (i + by) % rest];
+        scores[i] = pos.rootScores[1 + (i + by) % rest];
+    }
+    for (int i = 0; i < rest; ++i) {
+        pos.rootMoves[1 + i] = moves[i];
+        pos.rootScores[1 + i] = scores[i];
+    }
+}
+
 // The lines of a depth searched for several (multiPV above 1): each root move that
 // enters them keeps the line it was searched with, ranked by score, best first.
 static Move multiLines[MaxMoves][MaxPly];
 static int multiShown[MaxMoves];
 static int multiScores[MaxMoves];
-static int rankedLines[MaxMultiPV], rankedCount = 0;
+static int rankedLines[MaxMultiPV];
+static thread_local int rankedCount = 0;
 
 // Ranks root move i among the lines; returns the score a move must now beat to enter
 // them (-Infinity while fewer than multiPV moves are in).
@@ -401,6 +442,7 @@ int RootSearch(Position& pos, int beta, int depth) {
     Move line[MaxPly] = {};
     pos.searchPly = 1;
     SortRootMoves(pos);
+    if (rootRotation) RotateRootMoves(pos, rootRotation);
     rankedCount = 0;
 
     const int us = pos.sideToMove;
@@ -556,6 +598,7 @@ int SearchDepthLoop(Position& pos) {
         pos.gameState = BlackMated;
         return -Infinity;
     }
+    StartHelpers(pos);
 
     // Several lines need exact scores for all of them: no aspiration window then.
     const bool fullWindow = multiPV > 1;
@@ -600,5 +643,8 @@ int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
     searchLimits = extra;
     MatchTableToSearch();
     searchStartTime = ClockMs();
-    return selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
+    selectiveRunning = selectiveSearch;
+    const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
+    StopHelpers();
+    return score;
 }

@@ -1,12 +1,14 @@
 // Transposition table: one always-replace entry per index, the full key compared.
 #include "search/hash.h"
 
+#include <atomic>
 #include <cstring>
 
 #include <sys/mman.h>
 
 #include "board/tables.h"
 #include "frontend/io.h"
+#include "search/search.h"
 
 // Until the first AllocHash the table is this one empty entry, so a probe never
 // divides by zero.
@@ -63,13 +65,27 @@ void ClearHash() { std::memset(hashTable, 0, size_t(hashEntries) * sizeof(HashEn
 
 static inline HashEntry& EntryOf(uint64_t key) { return hashTable[HashIndex(key)]; }
 
+// Other threads may write the word meanwhile; relaxed order is enough, because the two
+// words of an entry are checked against each other.
+static inline uint64_t LoadWord(uint64_t& word) {
+    return std::atomic_ref<uint64_t>(word).load(std::memory_order_relaxed);
+}
+static inline void StoreWord(uint64_t& word, uint64_t value) {
+    std::atomic_ref<uint64_t>(word).store(value, std::memory_order_relaxed);
+}
+
+bool HashEntryUsed(int64_t index) {
+    HashEntry& entry = hashTable[index];
+    return LoadWord(entry.check) != 0 || LoadWord(entry.data) != 0;
+}
+
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove) {
-    const HashEntry& entry = EntryOf(pos.hashKey);
-    if (entry.key != pos.hashKey) {
+    HashEntry& entry = EntryOf(pos.hashKey);
+    const uint64_t data = LoadWord(entry.data);
+    if ((LoadWord(entry.check) ^ data) != pos.hashKey) {
         hashMove = 0;
         return 0;
     }
-    const uint64_t data = entry.data;
     hashMove = Move(data & FieldMask(30));
     if (int(data >> DepthShift) < depth) return 0;
     int value = int((data >> MagnitudeShift) & FieldMask(15));
@@ -101,9 +117,18 @@ void StoreHash(const Position& pos, int score, int depth, int bound, Move move) 
         ReportError("hash", 13, "Hash value overflow!");
         return;
     }
+    const uint64_t data = (uint64_t(move) & FieldMask(30)) |
+                          (uint64_t(bound) & FieldMask(2)) << BoundShift | sign << SignShift |
+                          uint64_t(magnitude) << MagnitudeShift |
+                          (uint64_t(depth) & FieldMask(16)) << DepthShift;
     HashEntry& entry = EntryOf(pos.hashKey);
-    entry.key = pos.hashKey;
-    entry.data = (uint64_t(move) & FieldMask(30)) | (uint64_t(bound) & FieldMask(2)) << BoundShift |
-                 sign << SignShift | uint64_t(magnitude) << MagnitudeShift |
-                 (uint64_t(depth) & FieldMask(16)) << DepthShift;
+    // A helper leaves a deeper entry of another position in place: most of its stores are
+    // leaves, and replacing the main thread's entries near the root with them would cost
+    // the main thread its move ordering.
+    if (searchHelper) {
+        const uint64_t old = LoadWord(entry.data);
+        if (int(old >> DepthShift) > depth && (LoadWord(entry.check) ^ old) != pos.hashKey) return;
+    }
+    StoreWord(entry.check, pos.hashKey ^ data);
+    StoreWord(entry.data, data);
 }

@@ -12,10 +12,16 @@
 //   bit     32  sign of the score
 //   bits 33-47  magnitude of the score
 //   bits 48-63  depth
+//
+// The first word holds the key XOR the data word. Threads store and probe the table
+// without a lock, each word read and written whole: an entry mixed from two stores then
+// yields a key that matches neither position, and the probe treats it as a miss.
 struct HashEntry {
-    uint64_t key;
+    uint64_t check; // key ^ data
     uint64_t data;
 };
+// The key a probe compares with the position's.
+inline uint64_t EntryKey(const HashEntry& entry) { return entry.check ^ entry.data; }
 
 extern HashEntry* hashTable;
 extern int64_t hashEntries;
@@ -34,6 +40,8 @@ inline void PrefetchHash(uint64_t key) { __builtin_prefetch(&hashTable[HashIndex
 // Returns 1 on success, 0 when the memory cannot be obtained (the old table stays).
 int AllocHash(int64_t megabytes);
 void ClearHash();
+// The entry at index holds something (a sample of these gives the table's fill).
+bool HashEntryUsed(int64_t index);
 // 0 miss or not usable, 1 upper-bound hit (score = alpha), 2 lower-bound hit
 // (score = beta), 3 exact. The hash move is delivered whenever the key matches.
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove);

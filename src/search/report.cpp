@@ -10,6 +10,7 @@
 #include "frontend/io.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 int MateMoves(int score) {
     // MateScore - 2 is a mate with the side's next move, MateScore - 1 a mated root side.
@@ -21,7 +22,7 @@ int HashFull() {
     constexpr int64_t Sample = 1000;
     const int64_t n = hashEntries < Sample ? hashEntries : Sample;
     int64_t used = 0;
-    for (int64_t i = 0; i < n; ++i) used += hashTable[i].key != 0 || hashTable[i].data != 0;
+    for (int64_t i = 0; i < n; ++i) used += HashEntryUsed(i);
     return int(used * 1000 / n);
 }
 
@@ -29,7 +30,7 @@ int HashFull() {
 static int NodesPerSecond(const Position& pos) {
     const int64_t elapsed = ClockMs() - searchStartTime;
     if (elapsed <= 0) return 0;
-    const int64_t nps = int64_t(uint32_t(pos.nodeCount)) * 1000 / elapsed;
+    const int64_t nps = NodesAllThreads(pos) * 1000 / elapsed;
     return nps > INT32_MAX ? INT32_MAX : int(nps);
 }
 
@@ -103,9 +104,9 @@ static void PrintInfoLine(const Position& pos, int depth, int rank, int score, b
     if (rank > 0) n += std::snprintf(text + n, sizeof text - n, "multipv %d ", rank);
     ScoreText(text + n, sizeof text - n, score);
     n += int(std::strlen(text + n));
-    n += std::snprintf(text + n, sizeof text - n, "%s time %d nodes %d nps %d hashfull %d pv ",
+    n += std::snprintf(text + n, sizeof text - n, "%s time %d nodes %lld nps %d hashfull %d pv ",
                        lowerBound ? " lowerbound" : "", int(ClockMs() - searchStartTime),
-                       pos.nodeCount, NodesPerSecond(pos), HashFull());
+                       (long long)NodesAllThreads(pos), NodesPerSecond(pos), HashFull());
     for (int j = 1; j <= shown && n + 8 < int(sizeof text); ++j) {
         UciMoveText(line[j], text + n);
         n += int(std::strlen(text + n));
@@ -133,11 +134,12 @@ void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMo
     Print("\n\nDepth %d completed, all other moves are inferior.", depth);
     Print("%s", separatorLine);
     if (Magnitude(best) > MateThreshold)
-        Print("  Nodes: %-10d | NPS: %-7d | Score: #%-4d | Best move: ", pos.nodeCount,
-              NodesPerSecond(pos), length / 2);
+        Print("  Nodes: %-10lld | NPS: %-7d | Score: #%-4d | Best move: ",
+              (long long)NodesAllThreads(pos), NodesPerSecond(pos), length / 2);
     else
-        Print("  Nodes: %-10d | NPS: %-7d | Score: %+.2f | Best move: ", pos.nodeCount,
-              NodesPerSecond(pos), ScoreForWhite(pos, best) / 100.0);
+        Print("  Nodes: %-10lld | NPS: %-7d | Score: %+.2f | Best move: ",
+              (long long)NodesAllThreads(pos), NodesPerSecond(pos),
+              ScoreForWhite(pos, best) / 100.0);
     MAROPrintMove(bestMove);
     Print("%s\n\n", separatorLine);
 }
@@ -151,6 +153,7 @@ void ReportSearchStopped(const Position& pos, int depth) {
     // A GUI keeps the last score it has read as the move's value: after a bound, the
     // last exact line is repeated.
     if (boundLast && exactSeen) Print("%s\n", lastExactLine);
-    Print("info depth %d seldepth %d time %d nodes %d nps %d hashfull %d\n", depth, pos.selDepth,
-          int(ClockMs() - searchStartTime), pos.nodeCount, NodesPerSecond(pos), HashFull());
+    Print("info depth %d seldepth %d time %d nodes %lld nps %d hashfull %d\n", depth, pos.selDepth,
+          int(ClockMs() - searchStartTime), (long long)NodesAllThreads(pos), NodesPerSecond(pos),
+          HashFull());
 }

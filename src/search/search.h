@@ -1,19 +1,27 @@
 // The search: depth loop, root, alpha-beta, quiescence and draw detection.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "board/position.h"
 
-extern int searchRunning;
-extern int searchMode;
-extern int32_t searchLimit;
+// The stop flag, shared by every search thread.
+extern std::atomic<int> searchRunning;
+// The limits, the poll counter and the reports belong to each thread: helper threads
+// search without a limit and without reports until the main thread stops them.
+extern thread_local constinit int searchMode;
+extern thread_local constinit int32_t searchLimit;
 extern int64_t searchStartTime;
-extern int pollCounter;
+extern thread_local constinit int pollCounter;
 // The input is polled when pollCounter passes this, once per PollInterval + 1 node entries.
 inline constexpr int PollInterval = 10001;
 // Progress reports (console tables, UCI info lines); the bench switches them off.
-extern int searchReports;
+extern thread_local constinit int searchReports;
+// Set in a helper thread: it never polls the input and never prints.
+extern thread_local constinit bool searchHelper;
+// How far a helper rotates the root moves after the first (0 in the main thread).
+extern thread_local constinit int rootRotation;
 
 // Limits that come on top of searchMode; the search ends at whichever is reached first.
 // -1 (0 for mate) stands for no such limit. Times count from searchStartTime.
@@ -29,9 +37,9 @@ extern Move searchMoves[MaxMoves];
 extern int searchMovesCount;
 // Lines reported per depth, each with its exact score; 1 is the single-line search.
 inline constexpr int MaxMultiPV = 64;
-extern int multiPV;
+extern thread_local constinit int multiPV; // the main thread's; helpers search one line
 // The reply in the line of the last completed depth, 0 when the line has none.
-extern Move ponderMove;
+extern thread_local constinit Move ponderMove;
 
 // Milliseconds of a monotonic clock.
 int64_t ClockMs();

@@ -3,6 +3,7 @@
 // and raises searchPly before the call.
 #include "search/selective.h"
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -15,8 +16,10 @@
 #include "search/hash.h"
 #include "search/report.h"
 #include "search/search.h"
+#include "search/threads.h"
 
 int selectiveSearch = 0;
+int selectiveRunning = 0;
 
 // The search whose entries the table holds: 0 full width, 1 selective.
 static int tableSearch = 0;
@@ -115,7 +118,7 @@ struct Worker {
 };
 
 // One per searching thread; the main thread's is the first.
-constexpr int MaxWorkers = 1;
+constexpr int MaxWorkers = MaxThreads;
 Worker workers[MaxWorkers];
 
 constexpr int NoEval = -Infinity - 1;
@@ -130,7 +133,10 @@ inline bool CountNode(Position& pos) {
     pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
     if (++pollCounter > PollInterval) {
         pollCounter = 0;
-        PollInput(pos);
+        if (searchHelper)
+            HelperPoll(pos);
+        else
+            PollInput(pos);
     }
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) searchRunning = 0;
     return searchRunning != 0;
@@ -309,14 +315,16 @@ static inline HashEntry* EntryPair(uint64_t key, int& slots) {
     return &hashTable[first];
 }
 
-// An entry's key and data word, read and written whole.
+// An entry's key and data word, each word read and written whole: other threads store
+// meanwhile, and a torn entry yields a key that matches no position.
 static inline void ReadEntry(const HashEntry& entry, uint64_t& key, uint64_t& data) {
-    key = entry.key;
-    data = entry.data;
+    auto& words = const_cast<HashEntry&>(entry);
+    data = std::atomic_ref<uint64_t>(words.data).load(std::memory_order_relaxed);
+    key = std::atomic_ref<uint64_t>(words.check).load(std::memory_order_relaxed) ^ data;
 }
 static inline void WriteEntry(HashEntry& entry, uint64_t key, uint64_t data) {
-    entry.key = key;
-    entry.data = data;
+    std::atomic_ref<uint64_t>(entry.check).store(key ^ data, std::memory_order_relaxed);
+    std::atomic_ref<uint64_t>(entry.data).store(data, std::memory_order_relaxed);
 }
 
 int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move) {
@@ -947,7 +955,7 @@ int DepthLoop(Worker& w, Position& pos) {
         if (searchMode == SearchDepth && depth > searchLimit) break;
         if (searchLimits.depth >= 0 && depth > searchLimits.depth) break;
         if (depth > MaxDepth) {
-            searchRunning = 0;
+            if (!searchHelper) searchRunning = 0;
             break;
         }
         PrintDepthBanner(depth);
@@ -1015,5 +1023,25 @@ int SelectiveDepthLoop(Position& pos) {
         return 0;
     }
     pos.bestRootMove = int32_t(w.rootMoves[0]);
+    StartHelpers(pos);
     return DepthLoop(w, pos);
+}
+
+void SelectiveHelper(Position& pos, int index) {
+    Worker& w = workers[index];
+    pos.searchPly = 1;
+    PrepareWorker(w, pos);
+    CollectRootMoves(w, pos);
+    // Each helper begins its root list at another move after the first, so that the
+    // threads part ways below the root.
+    if (w.rootCount > 2) {
+        int order[MaxMoves];
+        int n = 0;
+        order[n++] = 0;
+        const int start = 1 + index % (w.rootCount - 1);
+        for (int k = 0; k < w.rootCount - 1; ++k)
+            order[n++] = 1 + (start - 1 + k) % (w.rootCount - 1);
+        RootMovesToFront(w, order, n);
+    }
+    if (w.rootCount > 0) DepthLoop(w, pos);
 }

@@ -8,6 +8,8 @@
 
 // Nonzero while the selective search is chosen; the next search reads it.
 extern int selectiveSearch;
+// The kind of the running search, set before its helper threads start: they search the same.
+extern int selectiveRunning;
 
 // Clears the hash table when its entries were written by the other search: the two read
 // depths and mate scores differently.
@@ -20,6 +22,9 @@ void ResetSelective();
 // The depth loop of the selective search, with the limits already in searchMode and
 // searchLimit; returns the last score and leaves the chosen move in bestRootMove.
 int SelectiveDepthLoop(Position& pos);
+
+// A helper thread's selective search on its copy of the root (index from 1).
+void SelectiveHelper(Position& pos, int index);
 
 // Material the side to move wins (negative: loses) by the exchange that move m starts
 // on its to-square, both sides capturing with their least valuable piece first.

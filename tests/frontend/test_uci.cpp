@@ -58,7 +58,7 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
         {Black, "wtime 40000 btime 1000", SearchTime, 152, -1, 0, 19, 152},
         {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 636, -1, 0, 79, 636},
         {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 3975, -1, 0, 795, 3975},
-        {Black, "btime 1000 movestogo 1", SearchTime, 950, -1, 0, 475, 950}, // all but the margin
+        {Black, "btime 1000 movestogo 1", SearchTime, 855, -1, 0, 427, 855}, // most of the rest
         {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 4975, -1, 0, 949, 4975},
         {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 1592, -1, 0, 199, 1592},
         {White, "wtime 1000 winc 5000", SearchTime, 475, -1, 0, 237, 475}, // half the rest

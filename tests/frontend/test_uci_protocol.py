@@ -18,6 +18,7 @@ UCI_BLOCK = (
     "id name Vossik (TK)\n"
     "id author Ivo Trask\n"
     "option name Hash type spin default 32 min 8 max 512\n"
+    "option name Threads type spin default 1 min 1 max %d\n"
     "option name FirstAspirationWindow type spin default 15 min 0 max 250\n"
     "option name SecondAspirationWindow type spin default 50 min 0 max 250\n"
     "option name KingSafetyCare1 type spin default 90 min 0 max 200\n"
@@ -29,7 +30,7 @@ UCI_BLOCK = (
     "option name Transcript type check default true\n"
     "option name Selective type check default false\n"
     "uciok\n"
-)
+) % min(os.cpu_count() or 1, 64)  # the machine's hardware threads, at most 64
 FIRST_PROMPT = "1. (white)> "
 BESTMOVE = re.compile(r"bestmove (\S+)(?: ponder \S+)?\n")
 MOVE = re.compile(r"^[a-h][1-8][a-h][1-8][nbrq]?$")
@@ -41,7 +42,8 @@ def configure(build_dir):
     global SLOW
     try:
         with open(os.path.join(build_dir, "CMakeCache.txt")) as f:
-            if "VOSSIK_SANITIZE:BOOL=ON" in f.read():
+            cache = f.read()
+            if "VOSSIK_SANITIZE:BOOL=ON" in cache or "VOSSIK_TSAN:BOOL=ON" in cache:
                 SLOW = 5
     except OSError:
         pass

@@ -34,7 +34,7 @@ TEST_F(HashTest, EntryIsSixteenBytesAndSizeFollowsMegabytes) {
 TEST_F(HashTest, StorePacksTheDataWord) {
     StoreHash(*pos, -120, 5, BoundExact, SomeMove);
     const HashEntry& e = Slot(pos->hashKey);
-    EXPECT_EQ(e.key, pos->hashKey);
+    EXPECT_EQ(EntryKey(e), pos->hashKey);
     EXPECT_EQ(e.data, uint64_t(SomeMove) | uint64_t(BoundExact) << 30 | uint64_t(1) << 32 |
                           uint64_t(120) << 33 | uint64_t(5) << 48);
     StoreHash(*pos, 32767, 3, BoundLower, 0);
@@ -101,7 +101,7 @@ TEST_F(HashTest, ZeroAndOverflowingScoresAreNotStored) {
         BeginCapture();
         StoreHash(*pos, score, 9, BoundLower, OtherMove);
         EXPECT_EQ(EndCapture(), "Error in hash(13): Hash value overflow!") << score;
-        EXPECT_EQ(Slot(pos->hashKey).key, before.key);
+        EXPECT_EQ(Slot(pos->hashKey).check, before.check);
         EXPECT_EQ(Slot(pos->hashKey).data, before.data);
     }
 }

@@ -170,7 +170,7 @@ TEST_F(SearchTest, StalemateScoresZeroAndStoresNothing) {
         Position& p = LoadNode(Stalemate, 1);
         EXPECT_EQ(AlphaBeta(p, w[0], w[1], 2), 0);
         SwitchSides(p);
-        EXPECT_NE(Entry().key, p.hashKey);
+        EXPECT_NE(EntryKey(Entry()), p.hashKey);
     }
 }
 
@@ -194,7 +194,7 @@ TEST_F(SearchTest, PawnOntoTheSeventhIsSearchedTwoPliesDeeper) {
         UndoRecord undo;
         DoMove(p, c.move, undo);
         SwitchSides(p);
-        ASSERT_EQ(Entry().key, p.hashKey) << c.fen;
+        ASSERT_EQ(EntryKey(Entry()), p.hashKey) << c.fen;
         EXPECT_EQ(int(Entry().data >> 48), c.childDepth) << c.fen;
         SwitchSides(p);
         UndoMove(p, undo);

@@ -17,6 +17,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
+#include "search/threads.h"
 #include "support/fixture.h"
 
 namespace {
@@ -240,6 +241,32 @@ TEST_F(SelectiveTest, RepetitionsOfTheGameAndOfTheSearchAreDraws) {
     Load("q4rk1/5p1p/7Q/8/8/8/5PPP/6K1 w - - 0 1");
     EXPECT_EQ(Think(*pos, SearchDepth, 10), 0);
     EXPECT_EQ(MoveText(Move(pos->bestRootMove)), "h6g5");
+}
+
+TEST_F(SelectiveTest, HelperThreadsSearchSelectivelyToo) {
+    searchThreads = 4;
+    const struct {
+        const char* fen;
+        int mode;
+        int32_t limit;
+    } cases[] = {
+        {"rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1", SearchDepth, 10},
+        {"r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1", SearchTime, 150},
+        {"8/2p5/3p4/KP5r/1R3p1k/8/4P1P1/8 w - - 0 1", SearchNodes, 40000},
+    };
+    for (const auto& c : cases) {
+        Load(c.fen);
+        const std::vector<Move> legal = LegalMoves(*pos);
+        Think(*pos, c.mode, c.limit);
+        EXPECT_FALSE(HelpersRunning()) << c.fen;
+        EXPECT_NE(std::find(legal.begin(), legal.end(), Move(pos->bestRootMove)), legal.end())
+            << c.fen;
+        EXPECT_GT(NodesAllThreads(*pos), int64_t(pos->nodeCount)) << c.fen;
+    }
+    Load("1k5r/pP3ppp/3p2b1/1BN1n3/1Q2P3/P1B5/KP3P1P/7q w - - 1 1");
+    EXPECT_EQ(Think(*pos, SearchDepth, 10), MateScore - 6);
+    EXPECT_EQ(MoveText(Move(pos->bestRootMove)), "c5a6");
+    searchThreads = 1;
 }
 
 TEST_F(SelectiveTest, BenchIsReproducible) {
