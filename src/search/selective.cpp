@@ -795,7 +795,7 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
     const int ply = 1;
     int best = -Infinity;
     int bestIndex = -1;
-    rankedCount = 0;
+    if (lines > 1) rankedCount = 0; // the main thread's alone: helpers search one line
     // The lower edge of each move's window: alpha, or the last of several lines.
     int floor = lines > 1 ? -Infinity : alpha;
     for (int i = 0; i < w.rootCount; ++i) {
@@ -952,8 +952,9 @@ int DepthLoop(Worker& w, Position& pos) {
     const int lines = multiPV < w.rootCount ? multiPV : w.rootCount;
     int score = 0;
     for (int depth = 1;; ++depth) {
+        // The limits are the main thread's: a helper searches until it is stopped.
         if (searchMode == SearchDepth && depth > searchLimit) break;
-        if (searchLimits.depth >= 0 && depth > searchLimits.depth) break;
+        if (!searchHelper && searchLimits.depth >= 0 && depth > searchLimits.depth) break;
         if (depth > MaxDepth) {
             if (!searchHelper) searchRunning = 0;
             break;
@@ -993,7 +994,7 @@ int DepthLoop(Worker& w, Position& pos) {
             pos.gameState = WhiteMated; // as the console sees it: the engine plays Black
             break;
         }
-        if (LimitReached(score)) break;
+        if (!searchHelper && LimitReached(score)) break;
     }
     return score;
 }
