@@ -6,7 +6,9 @@
     tactics.py run --suite suite.txt --ms 1000 \\
         --engine "selective|./vossik|Selective=true" --engine "glaurung|/usr/games/glaurung|"
 
-A suite line holds the moves from the start position, the key move and the judge's margin,
+tools/tactics-suite.txt holds 236 positions cut so from Vossik's own match games (against its
+full-width mode and against Stockfish 15.1 at UCI_Elo 2100), judged by Stockfish 15.1 at 1 to
+1.5 s a position. A suite line holds the moves from the start position, the key move and the judge's margin,
 separated by " ; ". A position enters when the judge, searching two lines, finds one move
 at least --margin centipawns ahead of every other while the game is not yet decided, and
 that move is not a plain recapture on the square of the last move (with --easy-depth, nor
