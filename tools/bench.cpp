@@ -1,22 +1,33 @@
-// vossik-bench [depth]: searches the bench positions to a fixed depth and prints the
-// node total, which is the same on every run and every machine, and the speed.
+// vossik-bench [--selective] [depth]: searches the bench positions to a fixed depth and
+// prints the node total, which is the same on every run and every machine, and the speed.
+// --selective runs the selective search, which has a signature of its own.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "bench_run.h"
 #include "board/tables.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
 
 static constexpr unsigned BenchSeed = 20240601;
 static constexpr int DefaultDepth = 6;
+static constexpr int DefaultSelectiveDepth = 14;
 static constexpr int BenchHashMB = 32;
 
 int main(int argc, char** argv) {
-    const int depth = argc > 1 ? std::atoi(argv[1]) : DefaultDepth;
-    if (depth < 1 || depth > 60) {
-        std::fprintf(stderr, "usage: vossik-bench [depth 1..60]\n");
+    int arg = 1;
+    if (arg < argc && !std::strcmp(argv[arg], "--selective")) {
+        selectiveSearch = 1;
+        ++arg;
+    }
+    const int depth = arg < argc        ? std::atoi(argv[arg++])
+                      : selectiveSearch ? DefaultSelectiveDepth
+                                        : DefaultDepth;
+    if (depth < 1 || depth > 60 || arg < argc) {
+        std::fprintf(stderr, "usage: vossik-bench [--selective] [depth 1..60]\n");
         return 2;
     }
     static Position pos;

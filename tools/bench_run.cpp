@@ -8,6 +8,7 @@
 #include "frontend/io.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
 
 // Openings, middlegames with tactics, endgames; the first seven are the perft set.
 static const char* const benchPositions[] = {
@@ -63,6 +64,7 @@ int64_t RunBench(Position& pos, int depth, int verbose) {
         std::snprintf(text, sizeof text, "%s", fen);
         char* rest = nullptr;
         NewGame(pos); // killers and root scores start afresh
+        ResetSelective();
         if (!ParseFen(pos, text, &rest)) {
             ReportError("bench", __LINE__, "bad position %d\n", index);
             continue;

@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "search/search.h"
+#include "search/selective.h"
 
 int uciMode = 0;
 char pendingCommand[MaxLineLength];
@@ -86,6 +87,7 @@ static void PrintHelp() {
           "                    the game is saved there again when it ends\n"
           "  .u                take back your last move and the engine's reply\n"
           "  .l1 ... .l9       search depth of the engine (now %d)\n"
+          "  .s                switch between the full-width and the selective search\n"
           "  .e                evaluation report (scores for White)\n"
           "  .h                analyse until a key is pressed\n"
           "  .q                quit\n"
@@ -292,6 +294,10 @@ static void DotCommand(Position& pos, const char* line) {
         break;
     case 'q':
         EngineSettings[SettingKeepRunning] = 0;
+        break;
+    case 's':
+        selectiveSearch = !selectiveSearch;
+        Print("Search mode: %s", selectiveSearch ? "selective" : "full width");
         break;
     case 'u':
         TakeBack(pos);

@@ -15,6 +15,7 @@
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
 #include "search/threads.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
@@ -67,6 +68,7 @@ void UciIdentify() {
     Print("option name Ponder type check default %s\n", ponderOption ? "true" : "false");
     Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
     Print("option name Transcript type check default true\n");
+    Print("option name Selective type check default false\n");
     Print("uciok\n");
 }
 
@@ -485,6 +487,16 @@ static void SetHashSize(const char* text) {
     EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
 }
 
+// Read by the next search; one running now goes on as it began.
+static void SetSelective(const char* text) {
+    if (!std::strcmp(text, "true") || !std::strcmp(text, "false"))
+        selectiveSearch = text[0] == 't';
+    else
+        ReportError("uci", __LINE__,
+                    "Selective value '%.20s' is neither true nor false, it stays %s", text,
+                    selectiveSearch ? "true" : "false");
+}
+
 // The new options keep their announced range: a value outside it is refused.
 static void SetSpin(const char* name, const char* text, int min, int max, int& setting) {
     char* end = nullptr;
@@ -517,6 +529,10 @@ static void SetOption(const char* text) {
     if (StartsWith(text, "Hash value ")) {
         known = true;
         SetHashSize(text + 11);
+    }
+    if (StartsWith(text, "Selective value ")) {
+        known = true;
+        SetSelective(text + 16);
     }
     if (StartsWith(text, "Threads value ")) {
         known = true;

@@ -19,6 +19,7 @@
 #include "movegen/order.h"
 #include "search/hash.h"
 #include "search/report.h"
+#include "search/selective.h"
 #include "search/threads.h"
 
 std::atomic<int> searchRunning = 0;
@@ -573,8 +574,7 @@ static void KeepSearchMoves(Position& pos) {
     if (kept > 0) pos.rootMoveCount = kept;
 }
 
-// The limits checked after a completed depth: the mate sought and the soft budget.
-static bool LimitReached(int score) {
+bool LimitReached(int score) {
     if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
         return true;
     return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
@@ -641,8 +641,10 @@ int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
     searchMode = mode;
     searchLimit = limit;
     searchLimits = extra;
+    MatchTableToSearch();
     searchStartTime = ClockMs();
-    const int score = SearchDepthLoop(pos);
+    selectiveRunning = selectiveSearch;
+    const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
     return score;
 }

@@ -55,5 +55,7 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta);
 // Runs the depth loop with the limits already in searchMode and searchLimit;
 // returns the last score. The chosen move is left in bestRootMove.
 int SearchDepthLoop(Position& pos);
+// The limits checked after a completed depth: the mate sought and the soft budget.
+bool LimitReached(int score);
 // Sets the limits and the start time, then runs the depth loop.
 int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra = {});

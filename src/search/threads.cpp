@@ -12,6 +12,7 @@
 
 #include "frontend/io.h"
 #include "search/search.h"
+#include "search/selective.h"
 
 int searchThreads = 1;
 CreateThreadRoutine createThread = pthread_create;
@@ -67,7 +68,10 @@ static void* HelperMain(void* arg) {
     searchLimit = 0;
     pollCounter = 0;
     rootRotation = helper.rotation;
-    HelperDepthLoop(helper.pos);
+    if (selectiveRunning)
+        SelectiveHelper(helper.pos, int(&helper - helpers) + 1);
+    else
+        HelperDepthLoop(helper.pos);
     HelperPoll(helper.pos);
     return nullptr;
 }

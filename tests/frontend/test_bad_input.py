@@ -73,6 +73,13 @@ def hash_setup(e):
     e.first_nodes = nodes_of(e, 5)
 
 
+def full_width_kept(e):
+    # The full-width search, from an empty table, needs the same nodes as before.
+    e.send("setoption name Clear Hash\n")
+    nodes = nodes_of(e, 5)
+    check(nodes == e.first_nodes, "search mode changed: %d nodes, first %d" % (nodes, e.first_nodes))
+
+
 def diagram_kept(e):
     check(e.diagram_after == e.diagram_before, "diagram changed:\n%s" % e.diagram_after)
 
@@ -190,6 +197,15 @@ CASES = [
              REPORT + r"Threads value 'abc' refused \(1 to \d+\), it stays 1\n", announces()),
     uci_case("setoption Hash in another case", "setoption name hash value 64",
              REPORT + "no option or no value in 'hash value 64'\n", hash_kept, setup=hash_setup),
+    uci_case("setoption Selective of a non-boolean", "setoption name Selective value maybe",
+             REPORT + "Selective value 'maybe' is neither true nor false, it stays false\n", full_width_kept,
+             setup=hash_setup),
+    uci_case("setoption Selective in another case", "setoption name Selective value True",
+             REPORT + "Selective value 'True' is neither true nor false, it stays false\n", full_width_kept,
+             setup=hash_setup),
+    uci_case("setoption Selective without value", "setoption name Selective value",
+             REPORT + "no option or no value in 'Selective value'\n", full_width_kept,
+             setup=hash_setup),
     # go: whatever the numbers, one bestmove, and the position stays.
     uci_case("go wtime btime 5000", "go wtime btime 5000", SEARCH, mates("h8h1"), searches=1),
     uci_case("go movetime 0", "go movetime 0", SEARCH, mates("h8h1"), searches=1),

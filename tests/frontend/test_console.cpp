@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include "frontend/frontend.h"
+#include "search/selective.h"
 #include "support/fixture.h"
 
 namespace {
@@ -326,6 +327,21 @@ TEST_F(Console, GameEndsForEitherColourShowTheFinalBoard) {
                                           "stalemate!\n\n\n\nLet's play another game!$")))
         << out;
     EXPECT_EQ(out.find("SEARCHING"), std::string::npos);
+}
+
+TEST_F(Console, SelectiveModeSwitchesAndPlays) {
+    EXPECT_EQ(Line(".s"), "Search mode: selective");
+    EXPECT_EQ(selectiveSearch, 1);
+    std::string out = Line("e2e4");
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+\n$"))) << out;
+    EXPECT_EQ(pos->sideToMove, White);
+    SetFen(*pos, "kr6/8/8/8/8/8/P5PP/7K w - - 0 1");
+    out = Line("a3");
+    EXPECT_TRUE(out.ends_with("\nWhite checkmated! Congratulations, black player!"
+                              "\n\n\n\nLet's play another game!"))
+        << out;
+    EXPECT_EQ(Line(".s"), "Search mode: full width");
+    EXPECT_EQ(selectiveSearch, 0);
 }
 
 TEST_F(Console, UciAndMaroSwitchTheDialect) {

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """UCI as analysis GUIs and match tools read it: bound marks, mate scores, pondering,
 "bestmove ... ponder", searchmoves, MultiPV, every go limit together, go mate, the last
-info line of a stopped search, and the bad input of these features.
+info line of a stopped search, and the bad input of these features. The tests that do not
+depend on the full-width search's windows run again with the selective search.
 
 Usage: test_uci_analysis.py ENGINE_PATH BUILD_DIR"""
 import os
@@ -13,8 +14,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import Engine, check  # noqa: E402
+from test_uci_protocol import check  # noqa: E402
 from test_uci_search import quiet_for, quit_cleanly  # noqa: E402
+import test_uci_search  # noqa: E402
 from match import Board, uci_text  # noqa: E402  (the match tool's own rules of play)
 
 BEST_PONDER = re.compile(r"bestmove (\S+)(?: ponder (\S+))?\n")
@@ -29,6 +31,10 @@ MATE_IN_TWO = "k7/8/2K5/8/8/8/8/7R w - - 0 1"
 # Nxb5 wins most, then Nxd5; Nxe4 loses the knight to Qb1+.
 THREE_CAPTURES = "6k1/8/8/1q1r4/4b3/2N5/8/6K1 w - - 0 1"
 FEW_MOVES = "k7/8/8/8/8/7P/r7/7K w - - 0 1"  # Kg1 and h4, nothing else
+
+
+def Engine(path):
+    return test_uci_search.Engine(path)
 
 
 def search(e, setup, go, timeout=10):
@@ -87,16 +93,37 @@ def test_bound_marks(path):
         e.close()
 
 
+def test_selective_bound_marks(path):
+    # A fail-high of the selective search's aspiration window is reported as a lower bound
+    # with its line; the same depth then ends on an exact line.
+    e = Engine(path)
+    try:
+        out, _ = search(e, "position fen " + WON, "go depth 12", 30)
+        lines = depth_lines(out)
+        check(any(l[4] for l in lines), "no lower bound reported")
+        for i, (depth, _, kind, score, marked, pv) in enumerate(lines):
+            check(pv and legal_line(WON, pv), "depth %d: line %s" % (depth, pv))
+            last_of_depth = i + 1 == len(lines) or lines[i + 1][0] != depth
+            check(not (marked and last_of_depth), "depth %d ends on a bound" % depth)
+        check(lines[-1][0] == 12, "the search ends on depth 12")
+        quit_cleanly(e)
+    finally:
+        e.close()
+
+
 def test_mate_scores(path):
     cases = [("k7/8/1K6/8/8/8/8/7R w - - 0 1", 1), ("7r/8/8/8/8/1k6/8/K7 b - - 0 1", 1),
              ("k7/8/1K6/8/8/8/8/7R b - - 0 1", -1), (MATE_IN_TWO, 2),
              ("7r/8/8/8/8/2k5/8/K7 b - - 0 1", 2), ("k7/8/2K5/8/8/8/8/7R b - - 0 1", -2),
              ("7r/8/8/8/8/2k5/8/K7 w - - 0 1", -2), ("7k/8/8/8/8/8/1R6/1R4K1 w - - 0 1", 3),
              ("1r4k1/1r6/8/8/8/8/8/7K b - - 0 1", 3)]
+    # The selective search prunes quiet moves of a side far ahead: the shortest mates need
+    # more depth to be proven.
+    depth = 14 if test_uci_search.SELECTIVE else 7
     e = Engine(path)
     try:
         for fen, moves in cases:
-            out, _ = search(e, "setoption name Clear Hash\nposition fen " + fen, "go depth 7")
+            out, _ = search(e, "setoption name Clear Hash\nposition fen " + fen, "go depth %d" % depth)
             lines = depth_lines(out)
             check(lines[-1][2:4] == ("mate", moves), "%s: last score %s %d, not mate %d"
                   % (fen, lines[-1][2], lines[-1][3], moves))
@@ -302,7 +329,10 @@ def test_bad_input(path):
 
 if __name__ == "__main__":
     uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_bound_marks, test_mate_scores, test_bestmove_names_the_reply_of_its_line,
-                      test_ponder, test_searchmoves, test_multipv, test_all_limits_of_a_go_line,
-                      test_search_stopped_inside_a_depth_reports_how_far_it_came, test_bad_input],
-                     sys.argv[1]))
+    both = [test_mate_scores, test_bestmove_names_the_reply_of_its_line, test_ponder,
+            test_searchmoves, test_multipv, test_all_limits_of_a_go_line,
+            test_search_stopped_inside_a_depth_reports_how_far_it_came, test_bad_input]
+    failed = uci.run([test_bound_marks] + both, sys.argv[1])
+    test_uci_search.SELECTIVE = True
+    print("-- selective search")
+    sys.exit(uci.run([test_selective_bound_marks] + both, sys.argv[1]) or failed)

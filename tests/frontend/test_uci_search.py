@@ -1,19 +1,31 @@
 #!/usr/bin/env python3
 """UCI commands that meet a running search: isready, setoption, stop, quit, deferred
-position and go, the end of input, the clocks and a side without a legal move.
+position and go, the end of input, the clocks and a side without a legal move. Each test
+runs with the full-width search and again with the selective one.
 
 Usage: test_uci_search.py ENGINE_PATH BUILD_DIR"""
 import os
+import re
 import sys
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, Engine, check, side_of  # noqa: E402
+from test_uci_protocol import BESTMOVE, check, side_of  # noqa: E402
 
 MATE_IN_ONE = "k7/8/1K6/8/8/8/8/7R w - - 0 1"  # Rh8 mates
 MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
 STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
+
+
+SELECTIVE = False
+
+
+def Engine(path):
+    e = uci.Engine(path)
+    if SELECTIVE:
+        e.send("setoption name Selective value true\n")
+    return e
 
 
 def quiet_for(e, seconds, what="bestmove"):
@@ -170,9 +182,45 @@ def test_no_legal_move(path):
         e.close()
 
 
+def depth_nodes(e, go, depth, after=None):
+    """Nodes of the "info depth" line of depth in a fresh game's search; after runs once
+    the search has printed depth 3."""
+    e.send("setoption name Clear Hash\nposition startpos\n%s\n" % go)
+    if after:
+        e.wait_for("info depth 3 ")
+        after(e)
+    m, _ = e.wait_for(re.compile(r"info depth %d .* nodes (\d+) " % depth))
+    return int(m.group(1))
+
+
+def test_mode_change_applies_to_the_next_search(path):
+    e = uci.Engine(path)
+    try:
+        full_width = depth_nodes(e, "go depth 6", 6)
+        e.wait_for(BESTMOVE)
+        during = depth_nodes(e, "go infinite", 6,
+                             lambda e: e.send("setoption name Selective value true\n"))
+        e.send("stop\n")
+        e.wait_for(BESTMOVE)
+        check(during == full_width, "the running search changed: %d, not %d nodes"
+              % (during, full_width))
+        selective = depth_nodes(e, "go depth 6", 6)
+        e.wait_for(BESTMOVE)
+        check(selective != full_width, "the next search is still the full-width one")
+        e.send("setoption name Selective value false\n")
+        check(depth_nodes(e, "go depth 6", 6) == full_width, "no way back")
+        quit_cleanly(e)
+    finally:
+        e.close()
+
+
 if __name__ == "__main__":
     uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_isready_setoption_stop_during_infinite,
-                      test_search_ended_by_itself_waits_for_stop, test_quit_during_search,
-                      test_end_of_input_during_search, test_position_and_go_deferred,
-                      test_clocks, test_no_legal_move], sys.argv[1]))
+    tests = [test_isready_setoption_stop_during_infinite,
+             test_search_ended_by_itself_waits_for_stop, test_quit_during_search,
+             test_end_of_input_during_search, test_position_and_go_deferred, test_clocks,
+             test_no_legal_move]
+    failed = uci.run(tests + [test_mode_change_applies_to_the_next_search], sys.argv[1])
+    SELECTIVE = True
+    print("-- selective search")
+    sys.exit(uci.run(tests, sys.argv[1]) or failed)

@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """UCI with helper threads: the searches, the commands that meet them and the number of
-threads actually running, and a legal bestmove in a few hundred positions.
+threads actually running, and a legal bestmove in a few hundred positions; with the
+full-width search and again with the selective one.
 
 Usage: test_uci_threads.py ENGINE_PATH BUILD_DIR"""
 import os
@@ -14,8 +15,13 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
 import match  # noqa: E402
 import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, Engine, check  # noqa: E402
+from test_uci_protocol import BESTMOVE, check  # noqa: E402
 from test_uci_search import quit_cleanly  # noqa: E402
+import test_uci_search  # noqa: E402
+
+
+def Engine(path):
+    return test_uci_search.Engine(path)
 
 INFO_DEPTH = re.compile(r"^info depth (\d+) .* nodes (\d+) ", re.M)
 
@@ -196,7 +202,11 @@ def test_bestmove_legal_in_many_positions(path):
 
 if __name__ == "__main__":
     uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_depth_and_movetime, test_infinite_isready_stop_and_thread_count,
-                      test_quit_during_search, test_options_during_search_apply_after_it,
-                      test_ponder_multipv_and_searchmoves_with_helpers,
-                      test_bestmove_legal_in_many_positions], sys.argv[1]))
+    tests = [test_depth_and_movetime, test_infinite_isready_stop_and_thread_count,
+             test_quit_during_search, test_options_during_search_apply_after_it,
+             test_ponder_multipv_and_searchmoves_with_helpers,
+             test_bestmove_legal_in_many_positions]
+    failed = uci.run(tests, sys.argv[1])
+    test_uci_search.SELECTIVE = True
+    print("-- selective search")
+    sys.exit(uci.run(tests, sys.argv[1]) or failed)

@@ -28,20 +28,6 @@ const char* const MateInTwo = "r1b2k1r/ppp1bppp/8/1B1Q4/5q2/2P5/PPP2PPP/R3R1K1 w
 const char* const StartFen = "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1";
 const char* const Kiwipete = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1";
 
-std::vector<Move> LegalMoves(Position& pos) {
-    Move list[MaxMoves];
-    const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
-    std::vector<Move> legal;
-    for (int i = 0; i < n; ++i) {
-        if (MoveKindOf(list[i]) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, list[i], undo);
-        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) legal.push_back(list[i]);
-        UndoMove(pos, undo);
-    }
-    return legal;
-}
-
 bool Contains(const std::vector<Move>& moves, Move m) {
     for (Move x : moves)
         if (x == m) return true;

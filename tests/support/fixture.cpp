@@ -10,6 +10,7 @@
 #include "board/tables.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
+#include "movegen/generate.h"
 #include "search/hash.h"
 
 void InitForTests() {
@@ -56,4 +57,18 @@ std::string RunUciLine(Position& pos, const std::string& line) {
     std::string out = EndCapture();
     uciMode = 0;
     return out;
+}
+
+std::vector<Move> LegalMoves(Position& pos) {
+    Move list[MaxMoves];
+    const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
+    std::vector<Move> legal;
+    for (int i = 0; i < n; ++i) {
+        if (MoveKindOf(list[i]) == MoveKingCapture) continue;
+        UndoRecord undo;
+        DoMove(pos, list[i], undo);
+        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) legal.push_back(list[i]);
+        UndoMove(pos, undo);
+    }
+    return legal;
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "board/position.h"
 
@@ -16,3 +17,5 @@ std::string EndCapture();
 std::string RunUciLine(Position& pos, const std::string& line);
 // Directory of the committed test data (perft reference counts and the like).
 std::string TestDataDir();
+// The moves of the side to move that do not leave its king attacked.
+std::vector<Move> LegalMoves(Position& pos);
