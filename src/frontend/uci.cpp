@@ -487,14 +487,15 @@ static void SetHashSize(const char* text) {
     EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
 }
 
-// Read by the next search; one running now goes on as it began.
-static void SetSelective(const char* text) {
-    if (!std::strcmp(text, "true") || !std::strcmp(text, "false"))
-        selectiveSearch = text[0] == 't';
-    else
-        ReportError("uci", __LINE__,
-                    "Selective value '%.20s' is neither true nor false, it stays %s", text,
-                    selectiveSearch ? "true" : "false");
+// A check option's value: true or false, anything else refused with the value it keeps.
+static bool ReadCheck(const char* name, const char* text, bool current, bool& value) {
+    if (!std::strcmp(text, "true") || !std::strcmp(text, "false")) {
+        value = text[0] == 't';
+        return true;
+    }
+    ReportError("uci", __LINE__, "%s value '%.20s' is neither true nor false, it stays %s", name,
+                text, current ? "true" : "false");
+    return false;
 }
 
 // The new options keep their announced range: a value outside it is refused.
@@ -532,7 +533,9 @@ static void SetOption(const char* text) {
     }
     if (StartsWith(text, "Selective value ")) {
         known = true;
-        SetSelective(text + 16);
+        bool on;
+        // Read by the next search; one running now goes on as it began.
+        if (ReadCheck("Selective", text + 16, selectiveSearch, on)) selectiveSearch = on;
     }
     if (StartsWith(text, "Threads value ")) {
         known = true;
@@ -540,12 +543,8 @@ static void SetOption(const char* text) {
     }
     if (StartsWith(text, "Transcript value ")) {
         known = true;
-        const char* value = text + 17;
-        if (!std::strcmp(value, "true") || !std::strcmp(value, "false"))
-            SetTranscriptOn(value[0] == 't');
-        else
-            ReportError("uci", __LINE__, "Transcript value is neither true nor false, it stays %s",
-                        TranscriptOn() ? "true" : "false");
+        bool on;
+        if (ReadCheck("Transcript", text + 17, TranscriptOn(), on)) SetTranscriptOn(on);
     }
     if (StartsWith(text, "MultiPV value ")) {
         known = true;
@@ -553,11 +552,8 @@ static void SetOption(const char* text) {
     }
     if (StartsWith(text, "Ponder value ")) {
         known = true;
-        const char* value = text + 13;
-        if (!std::strcmp(value, "true") || !std::strcmp(value, "false"))
-            ponderOption = value[0] == 't';
-        else
-            ReportError("uci", __LINE__, "Ponder value '%.20s' is neither true nor false", value);
+        bool on;
+        if (ReadCheck("Ponder", text + 13, ponderOption, on)) ponderOption = on;
     }
     for (const auto& t : tunables) {
         if (!StartsWith(text, t.prefix)) continue;

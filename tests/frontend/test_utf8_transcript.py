@@ -149,8 +149,8 @@ def test_transcript_switched_off(path):
     d = tempfile.mkdtemp(prefix="vossik-test-")
     try:
         code, out, _ = run(path, b"uci\nsetoption name Transcript value off\nisready\nquit\n", d)
-        check(re.search(rb"\ninfo string error in uci\(\d+\): Transcript value is neither true "
-                        rb"nor false, it stays true\nreadyok\n", out), "a bad value: %r" % out[-200:])
+        check(re.search(rb"\ninfo string error in uci\(\d+\): Transcript value 'off' is neither "
+                        rb"true nor false, it stays true\nreadyok\n", out), "a bad value: %r" % out[-200:])
         check(os.listdir(d) == ["main.out"], "a bad value keeps the transcript")
     finally:
         shutil.rmtree(d, ignore_errors=True)
