@@ -80,16 +80,12 @@ int IsDraw(Position& pos, int& score, int record) {
     return 1;
 }
 
-static inline void CountNode(Position& pos) {
-    // Wraps instead of overflowing in a long analysis; only reports read it then.
-    pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
-    if (++pollCounter > PollInterval) {
-        pollCounter = 0;
-        if (searchHelper)
-            HelperPoll(pos);
-        else
-            PollInput(pos);
-    }
+void PollAfterInterval(Position& pos) {
+    pollCounter = 0;
+    if (searchHelper)
+        HelperPoll(pos);
+    else
+        PollInput(pos);
 }
 
 // The key the child of move m probes with, worked out before the move is made so that its

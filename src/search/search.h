@@ -16,6 +16,14 @@ extern int64_t searchStartTime;
 extern thread_local constinit int pollCounter;
 // The input is polled when pollCounter passes this, once per PollInterval + 1 node entries.
 inline constexpr int PollInterval = 10001;
+// Resets pollCounter and polls: the input on the main thread, the stop flag in a helper.
+void PollAfterInterval(Position& pos);
+// Every node entry of either search counts here.
+inline void CountNode(Position& pos) {
+    // Wraps instead of overflowing in a long analysis; only reports read it then.
+    pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
+    if (++pollCounter > PollInterval) PollAfterInterval(pos);
+}
 // Progress reports (console tables, UCI info lines); the bench switches them off.
 extern thread_local constinit int searchReports;
 // Set in a helper thread: it never polls the input and never prints.

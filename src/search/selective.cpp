@@ -129,15 +129,8 @@ inline int Victim(Move m) { return MoveKindOf(m) == MoveEnPassant ? Pawn : MoveC
 inline int Max(int a, int b) { return a > b ? a : b; }
 inline int Min(int a, int b) { return a < b ? a : b; }
 
-inline bool CountNode(Position& pos) {
-    pos.nodeCount = int32_t(uint32_t(pos.nodeCount) + 1u);
-    if (++pollCounter > PollInterval) {
-        pollCounter = 0;
-        if (searchHelper)
-            HelperPoll(pos);
-        else
-            PollInput(pos);
-    }
+inline bool CountSelectiveNode(Position& pos) {
+    CountNode(pos);
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) searchRunning = 0;
     return searchRunning != 0;
 }
@@ -492,7 +485,7 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
 int Quiesce(Worker& w, Position& pos, int alpha, int beta) {
     const int ply = pos.searchPly;
     w.pvLength[ply] = ply;
-    if (!CountNode(pos)) return 0;
+    if (!CountSelectiveNode(pos)) return 0;
     if (pos.pawnCount[White] == 0 && pos.pawnCount[Black] == 0 && pos.material[White] <= 300 &&
         pos.material[Black] <= 300)
         return 0;
@@ -587,7 +580,7 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
     const int ply = pos.searchPly;
     if (depth <= 0) return Quiesce(w, pos, alpha, beta);
     w.pvLength[ply] = ply;
-    if (!CountNode(pos)) return 0;
+    if (!CountSelectiveNode(pos)) return 0;
     if (IsRuleDraw(w, pos, ply)) return 0;
     const bool inCheck = InCheck(pos);
     if (ply >= LastPly) return inCheck ? 0 : -Evaluate(pos, 0);
