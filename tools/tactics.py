@@ -171,16 +171,16 @@ def make(args):
           (len(kept), len(candidates), len(positions)))
 
 
-def run_batch(args, specs, batch):
-    engines = [Uci(command, options) for _, command, options in specs]
-    solved = [0] * len(specs)
+def run_batch(args, entrants, batch):
+    engines = [Uci(command, options) for _, command, options in entrants]
+    solved = [0] * len(entrants)
     try:
         for moves, key in batch:
             for i, engine in enumerate(engines):
                 _, move = engine.search(moves, args.ms)
                 solved[i] += move == key
                 if args.show and move != key:
-                    print("%s: %s instead of %s after %s" % (specs[i][0], move, key,
+                    print("%s: %s instead of %s after %s" % (entrants[i][0], move, key,
                                                              " ".join(moves)), flush=True)
     finally:
         for engine in engines:
@@ -189,11 +189,11 @@ def run_batch(args, specs, batch):
 
 
 def run(args):
-    specs = []
+    entrants = []
     for text in args.engine:
         name, command, options = text.split("|")
         pairs = [tuple(o.split("=", 1)) for o in options.split(",") if o]
-        specs.append((name, command, pairs))
+        entrants.append((name, command, pairs))
     suite = []
     with open(args.suite) as f:
         for line in f:
@@ -201,8 +201,8 @@ def run(args):
             suite.append((moves.split(), key))
     batches = [suite[i::args.jobs] for i in range(args.jobs)]
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        parts = list(pool.map(lambda b: run_batch(args, specs, b), batches))
-    for i, (name, _, _) in enumerate(specs):
+        parts = list(pool.map(lambda b: run_batch(args, entrants, b), batches))
+    for i, (name, _, _) in enumerate(entrants):
         print("%-12s %d of %d at %d ms" % (name, sum(p[i] for p in parts), len(suite), args.ms))
 
 
