@@ -19,21 +19,27 @@ struct MoveOrder {
 // ordered list costs less than the bookkeeping of lazy placement.
 inline constexpr int LazyOrderLength = 12;
 
+// Highest key first, equal keys in list order: a stable insertion sort, for lists that
+// arrive nearly ordered (short move lists, root moves by their last scores).
+template <typename Item, typename Key> inline void SortByKey(Item* items, Key* keys, int count) {
+    for (int i = 1; i < count; ++i) {
+        const Item item = items[i];
+        const Key key = keys[i];
+        int j = i;
+        for (; j > 0 && keys[j - 1] < key; --j) {
+            items[j] = items[j - 1];
+            keys[j] = keys[j - 1];
+        }
+        items[j] = item;
+        keys[j] = key;
+    }
+}
+
 inline void StartOrder(Move* moves, int* keys, int count, MoveOrder& order) {
     order.placed = 0;
     order.ranked = 0;
     if (count < LazyOrderLength) {
-        for (int i = 1; i < count; ++i) {
-            const Move m = moves[i];
-            const int key = keys[i];
-            int j = i;
-            for (; j > 0 && keys[j - 1] < key; --j) {
-                moves[j] = moves[j - 1];
-                keys[j] = keys[j - 1];
-            }
-            moves[j] = m;
-            keys[j] = key;
-        }
+        SortByKey(moves, keys, count);
         order.placed = count;
         return;
     }

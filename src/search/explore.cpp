@@ -385,16 +385,7 @@ static int WalkLine(Position& pos, Move* line, int& score, int& shown) {
 
 // Root moves with their scores, highest first; equal scores keep their order.
 static void SortRootMoves(Position& pos) {
-    for (int i = 1; i < pos.rootMoveCount; ++i) {
-        const int32_t m = pos.rootMoves[i], score = pos.rootScores[i];
-        int j = i;
-        for (; j > 0 && pos.rootScores[j - 1] < score; --j) {
-            pos.rootMoves[j] = pos.rootMoves[j - 1];
-            pos.rootScores[j] = pos.rootScores[j - 1];
-        }
-        pos.rootMoves[j] = m;
-        pos.rootScores[j] = score;
-    }
+    SortByKey(pos.rootMoves, pos.rootScores, pos.rootMoveCount);
 }
 
 // A helper takes the moves after the best one in another order than the main thread,

@@ -13,6 +13,7 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "movegen/generate.h"
+#include "movegen/order.h"
 #include "search/hash.h"
 #include "search/report.h"
 #include "search/search.h"
@@ -896,19 +897,7 @@ void PrepareWorker(Worker& w, const Position& pos) {
 }
 
 // Orders the root moves once: a shallow search of each, best first.
-void SortRootMoves(Worker& w) {
-    for (int i = 1; i < w.rootCount; ++i) {
-        const Move m = w.rootMoves[i];
-        const int s = w.rootScores[i];
-        int j = i;
-        for (; j > 0 && w.rootScores[j - 1] < s; --j) {
-            w.rootMoves[j] = w.rootMoves[j - 1];
-            w.rootScores[j] = w.rootScores[j - 1];
-        }
-        w.rootMoves[j] = m;
-        w.rootScores[j] = s;
-    }
-}
+void SortRootMoves(Worker& w) { SortByKey(w.rootMoves, w.rootScores, w.rootCount); }
 
 } // namespace
 
