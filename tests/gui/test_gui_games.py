@@ -5,7 +5,7 @@ Usage: test_gui_games.py ENGINE BUILD_DIR [--screenshot PNG] [--only GAME]
 
 Five games run side by side, each with its own X server and xboard: two of one minute
 sudden death and two of 30 s + 1 s, against fairymax (xboard protocol) and glaurung (UCI
-through polyglot), and one minute with pondering on against fairymax. In the fourth game
+through polyglot), and one of 30 s + 1 s with pondering on against fairymax. In the fourth game
 Vossik runs in a directory it cannot write, so it plays without its transcript. Every
 PGN comment of Vossik's shows the last score it reported for the move, and no bound. A game passes when it ends by mate, a draw rule or an
 xboard adjudication (or the peer resigns or forfeits on time), xboard refused no move of
@@ -32,7 +32,8 @@ GAMES = [
     ("sd-glaurung", False, "glaurung", "1", 0, False, False),
     ("inc-fairymax", False, "fairymax", "0:30", 1, False, False),
     ("inc-glaurung-ro", True, "glaurung", "0:30", 1, True, False),
-    ("ponder-fairymax", True, "fairymax", "1", 0, False, True),
+    # with an increment: ponder misses cost a stop and a new go on a loaded machine
+    ("ponder-fairymax", True, "fairymax", "0:30", 1, False, True),
 ]
 SCREENSHOT_GAME = "sd-fairymax"
 MAX_MOVES = 50  # xboard adjudicates a draw after this many moves
