@@ -567,7 +567,7 @@ bool LimitReached(int score) {
     return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
 }
 
-int SearchDepthLoop(Position& pos) {
+void BeginSearch(Position& pos) {
     pos.nodeCount = 0;
     searchRunning = 1;
     ponderMove = 0;
@@ -575,6 +575,10 @@ int SearchDepthLoop(Position& pos) {
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
     pos.searchPly = 1;
+}
+
+int SearchDepthLoop(Position& pos) {
+    BeginSearch(pos);
     Move* rootMoves = reinterpret_cast<Move*>(pos.rootMoves);
     pos.rootMoveCount = GenerateN(pos, rootMoves, GenerateAP(pos, rootMoves, 0));
     if (searchMovesCount > 0) KeepSearchMoves(pos);

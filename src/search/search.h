@@ -60,6 +60,9 @@ int RootSearch(Position& pos, int beta, int depth);
 // The window of the next attempt: centred on score after a completed depth
 // (failures 0), then the fixed second window, then the full range.
 void AspirationWindow(int score, int failures, int& alpha, int& beta);
+// What every search does first: counters and reports reset, the stop flag raised, the
+// castling flags of the root kept.
+void BeginSearch(Position& pos);
 // Runs the depth loop with the limits already in searchMode and searchLimit;
 // returns the last score. The chosen move is left in bestRootMove.
 int SearchDepthLoop(Position& pos);

@@ -985,13 +985,7 @@ int DepthLoop(Worker& w, Position& pos) {
 
 int SelectiveDepthLoop(Position& pos) {
     Worker& w = workers[0];
-    pos.nodeCount = 0;
-    searchRunning = 1;
-    ponderMove = 0;
-    ResetReports();
-    pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
-    pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
-    pos.searchPly = 1;
+    BeginSearch(pos);
     tableGeneration = uint8_t(tableGeneration + 1);
     PrepareWorker(w, pos);
     CollectRootMoves(w, pos);
