@@ -10,8 +10,19 @@ int32_t IsAttacked(const Position& pos, int s) {
 }
 
 LegalityGuard PrepareLegality(const Position& pos, bool inCheck) {
-    if (inCheck) return TestEveryMove;
     const int us = pos.sideToMove, them = us ^ 1, king = pos.kingSquare[us];
+    if (inCheck) {
+        const Bitboard occ = pos.occupiedBits;
+        const Bitboard checkers =
+            (pawnAttacks[king][us] & pos.pawnBits[them]) |
+            (knightAttacks[king] & pos.knightBits[them]) |
+            (BishopAttacksOf(occ, king) & (pos.bishopBits[them] | pos.queenBits[them])) |
+            (RookAttacksOf(occ, king) & (pos.rookBits[them] | pos.queenBits[them]));
+        Bitboard evasions = 0;
+        if (checkers && !(checkers & (checkers - 1)))
+            evasions = checkers | betweenMask[king][std::countr_zero(checkers)];
+        return {~Bitboard(0), evasions};
+    }
     // Enemy sliders that would see the king across an empty board; a single piece of
     // ours between such a slider and the king is pinned.
     const Bitboard straight = pos.rookBits[them] | pos.queenBits[them];
@@ -22,7 +33,7 @@ LegalityGuard PrepareLegality(const Position& pos, bool inCheck) {
         const Bitboard between = betweenMask[king][std::countr_zero(snipers)] & pos.occupiedBits;
         if (between && !(between & (between - 1))) testFrom |= between & pos.colourBits[us];
     }
-    return {testFrom};
+    return {testFrom, ~Bitboard(0)};
 }
 
 bool MoveIsLegal(Position& pos, Move move) {

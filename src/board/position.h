@@ -112,19 +112,29 @@ int32_t IsAttacked(const Position& pos, int square);
 // The legality of a made move. A node prepares its guard once, before it makes its
 // moves: the from-squares whose moves may uncover the king (the king, pinned pieces, and
 // every square while in check). A made move from any other square, en passant aside,
-// cannot leave the king attacked and needs no attack test.
+// cannot leave the king attacked and needs no attack test. In check the guard also
+// knows where another piece must go to answer it: onto the single checker or between it
+// and the king; a move elsewhere is illegal before it is made.
 struct LegalityGuard {
     Bitboard testFrom;
+    Bitboard evasions; // every square when not in check; none in double check
 };
 // The guard that tests every move, for callers that make a single move.
-inline constexpr LegalityGuard TestEveryMove = {~Bitboard(0)};
+inline constexpr LegalityGuard TestEveryMove = {~Bitboard(0), ~Bitboard(0)};
 // inCheck: the side to move's king is attacked now.
 LegalityGuard PrepareLegality(const Position& pos, bool inCheck);
-// The move has been made and not passed: does the mover's king stand unattacked?
 // The guard answers for this move: its made form cannot leave the king attacked.
 inline bool GuardSpares(LegalityGuard guard, Move move) {
     return !((guard.testFrom >> MoveFrom(move)) & 1) && MoveKindOf(move) != MoveEnPassant;
 }
+// The guard answers for this move before it is made: it leaves the check standing. King
+// moves and en passant (which may take a checking pawn off another square) are left to
+// the attack test.
+inline bool GuardRefuses(LegalityGuard guard, Move move) {
+    return !((guard.evasions >> MoveTo(move)) & 1) && MovePiece(move) != King &&
+           MoveKindOf(move) != MoveEnPassant;
+}
+// The move has been made and not passed: does the mover's king stand unattacked?
 inline bool MadeMoveIsLegal(const Position& pos, Move move, LegalityGuard guard = TestEveryMove) {
     if (GuardSpares(guard, move)) return true;
     return !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);

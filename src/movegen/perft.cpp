@@ -28,6 +28,7 @@ uint64_t PerftBlack(Position& pos, int depth);
         for (int i = 0; i < n; ++i) {
             const Move m = list[i];
             if (MoveKindOf(m) == MoveKingCapture) continue; // only below an illegal position
+            if (GuardRefuses(guard, m)) continue;
             MakeMoveFor(pos, m, undo, us);
             nodes += LegalFor(pos, m, guard, us);
             UnmakeMoveFor(pos, undo, us);
@@ -36,7 +37,7 @@ uint64_t PerftBlack(Position& pos, int depth);
     }
     for (int i = 0; i < n; ++i) {
         const Move m = list[i];
-        if (MoveKindOf(m) == MoveKingCapture) continue;
+        if (MoveKindOf(m) == MoveKingCapture || GuardRefuses(guard, m)) continue;
         MakeMoveFor(pos, m, undo, us);
         if (LegalFor(pos, m, guard, us)) {
             SwitchSides(pos);

@@ -162,6 +162,8 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
         if (MoveCaptured(m) == King) {
             score = MateScore - ply; // the move that led here was illegal
             store = false;
+        } else if (GuardRefuses(guard, m)) {
+            score = ply - MateScore; // leaves the check standing: illegal, not made
         } else {
             UndoRecord undo;
             DoMove(pos, m, undo);
@@ -259,11 +261,15 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             // A pawn reaching its seventh rank is about to promote: look two plies further.
             const bool toSeventh = MovePiece(m) == Pawn && RelativeRank(us, MoveTo(m)) == 6;
             d = toSeventh ? depth + PawnExtension : depth;
+            // A move the guard refuses leaves the check standing: illegal without being made.
+            const bool made = !GuardRefuses(guard, m);
             UndoRecord undo;
-            DoMove(pos, m, undo);
-            PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
-            pos.lineMoves[ply] = int32_t(m);
-            if (!MadeMoveIsLegal(pos, m, guard)) {
+            if (made) {
+                DoMove(pos, m, undo);
+                PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
+                pos.lineMoves[ply] = int32_t(m);
+            }
+            if (!made || !MadeMoveIsLegal(pos, m, guard)) {
                 legal -= 1;
                 score = ply - MateScore;
             } else if (raised) {
@@ -272,7 +278,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             } else {
                 score = -AlphaBeta(pos, -beta, -alpha, d - 1);
             }
-            UndoMove(pos, undo);
+            if (made) UndoMove(pos, undo);
         }
         if (score >= beta) {
             if (searchRunning) StoreHash(pos, beta, d, BoundLower, m);

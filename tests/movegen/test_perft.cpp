@@ -67,6 +67,7 @@ TEST(Perft, StandardPositionsMatchReferenceCounts) {
 // What the guard let through without an attack test, and which illegal moves it sent to it.
 struct GuardTally {
     int positions = 0, untested = 0, illegalPinned = 0, illegalEnPassant = 0, illegalInCheck = 0;
+    int refused = 0, evasionsMade = 0; // in check: refused unmade, and made to be tested
 };
 
 // Below pos, to depth plies: the guard's answer for every pseudo-legal move against make plus
@@ -84,6 +85,11 @@ void CompareGuard(Position& p, int depth, const std::string& fen, GuardTally& ta
         DoMove(p, m, undo);
         const bool legal = !IsAttacked(p, p.kingSquare[p.sideToMove]);
         EXPECT_EQ(MadeMoveIsLegal(p, m, guard), legal) << fen << " move " << m;
+        const bool refused = GuardRefuses(guard, m);
+        EXPECT_FALSE(refused && legal) << fen << " refused legal move " << m;
+        EXPECT_FALSE(refused && !inCheck) << fen << " refused out of check " << m;
+        tally.refused += refused;
+        tally.evasionsMade += inCheck && !refused && MovePiece(m) != King;
         const bool tested = MoveKindOf(m) == MoveEnPassant || ((guard.testFrom >> MoveFrom(m)) & 1);
         tally.untested += !tested;
         if (!legal && inCheck)
@@ -113,6 +119,8 @@ TEST(Legality, GuardAgreesWithTheAttackTestOverThePerftTrees) {
     EXPECT_GT(tally.illegalPinned, 0);
     EXPECT_GT(tally.illegalEnPassant, 0);
     EXPECT_GT(tally.illegalInCheck, 0);
+    EXPECT_GT(tally.refused, 0);
+    EXPECT_GT(tally.evasionsMade, 0);
 }
 
 // Every field that make and unmake write, except the histories.
