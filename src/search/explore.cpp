@@ -144,6 +144,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
         if (!searchRunning) return beta;
         if (standPat >= alpha) alpha = standPat;
         count = GenerateAP(pos, moves, 0);
+        for (int i = 0; i < count; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     }
 
     int bound = BoundUpper;
@@ -153,10 +154,11 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     MoveOrder order;
     OrderMoves(pos, moves, keys, count, hashMove, order);
     const LegalityGuard guard = PrepareLegality(pos, inCheck);
-    for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
+    if (inCheck)
+        for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
         PlaceMoves(moves, keys, count, i + PrefetchAhead, order);
-        if (i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
+        if (inCheck && i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
         if (MoveCaptured(m) == King) {
