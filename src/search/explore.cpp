@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
@@ -88,6 +89,21 @@ void PollAfterInterval(Position& pos) {
         PollInput(pos);
 }
 
+// Make and unmake expanded where the search's inner nodes call them: the colour dispatch
+// and the call cost a large part of a move's own work.
+[[gnu::always_inline]] inline void SearchMake(Position& pos, Move m, UndoRecord& undo) {
+    if (pos.sideToMove == White)
+        MakeMoveFor(pos, m, undo, White);
+    else
+        MakeMoveFor(pos, m, undo, Black);
+}
+[[gnu::always_inline]] inline void SearchUnmake(Position& pos, const UndoRecord& undo) {
+    if (pos.sideToMove == White)
+        UnmakeMoveFor(pos, undo, White);
+    else
+        UnmakeMoveFor(pos, undo, Black);
+}
+
 // The key the child of move m probes with, worked out before the move is made so that its
 // table entry can be loaded while the moves before it are searched. Castling flags and
 // the castling rook are left out; those children merely find their entry unfetched.
@@ -155,10 +171,12 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     OrderMoves(pos, moves, keys, count, hashMove, order);
     const LegalityGuard guard = PrepareLegality(pos, inCheck);
     if (inCheck)
-        for (int i = 0; i < count && i < PrefetchAhead; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
+        for (int i = 0; i < count && i < PrefetchAhead; ++i)
+            PrefetchHash(ChildProbeKey(pos, moves[i]));
     for (int i = 0; i < count; ++i) {
         PlaceMoves(moves, keys, count, i + PrefetchAhead, order);
-        if (inCheck && i + PrefetchAhead < count) PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
+        if (inCheck && i + PrefetchAhead < count)
+            PrefetchHash(ChildProbeKey(pos, moves[i + PrefetchAhead]));
         const Move m = moves[i];
         int score;
         if (MoveCaptured(m) == King) {
@@ -168,14 +186,14 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             score = ply - MateScore; // leaves the check standing: illegal, not made
         } else {
             UndoRecord undo;
-            DoMove(pos, m, undo);
+            SearchMake(pos, m, undo);
             PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
             pos.lineMoves[ply] = int32_t(m);
             if (!MadeMoveIsLegal(pos, m, guard))
                 score = ply - MateScore;
             else
                 score = -Quiescence(pos, -beta, -alpha);
-            UndoMove(pos, undo);
+            SearchUnmake(pos, undo);
         }
         if (score >= beta) {
             if (searchRunning) StoreHash(pos, beta, 0, BoundLower, m);
@@ -198,12 +216,21 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     return alpha;
 }
 
-int Quiescence(Position& pos, int alpha, int beta) {
-    // 1. Count the node and poll; a stopped search returns at once, the node limit lets
-    // this node end through its cutoffs.
+// Steps 1 and 2 of a quiescence node: count the node and poll; a stopped search returns
+// at once, the node limit lets this node end through its cutoffs.
+static inline bool EnterQuiescence(Position& pos) {
     CountNode(pos);
-    if (!searchRunning) return 0;
+    if (!searchRunning) return false;
     if (searchMode == SearchNodes && pos.nodeCount >= searchLimit) searchRunning = 0;
+    return true;
+}
+
+// Steps 4 to 8, after the table missed; the side to move is switched in.
+static int QuiescenceAfterProbe(Position& pos, int alpha, int beta, Move hashMove);
+
+int Quiescence(Position& pos, int alpha, int beta) {
+    // 1. Count the node and poll.
+    if (!EnterQuiescence(pos)) return 0;
     // 2. Draws by rule.
     int score;
     if (IsDraw(pos, score, 0)) return 0;
@@ -215,6 +242,10 @@ int Quiescence(Position& pos, int alpha, int beta) {
         SwitchSides(pos);
         return score;
     }
+    return QuiescenceAfterProbe(pos, alpha, beta, hashMove);
+}
+
+static int QuiescenceAfterProbe(Position& pos, int alpha, int beta, Move hashMove) {
     // 4. The ply guard keeps the per-ply arrays in bounds.
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
@@ -267,7 +298,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             const bool made = !GuardRefuses(guard, m);
             UndoRecord undo;
             if (made) {
-                DoMove(pos, m, undo);
+                SearchMake(pos, m, undo);
                 PrefetchHash(pos.hashKey ^ sideKey); // the child probes with its side switched in
                 pos.lineMoves[ply] = int32_t(m);
             }
@@ -280,7 +311,7 @@ static int AlphaBetaMoves(Position& pos, int alpha, int beta, int depth, Move ha
             } else {
                 score = -AlphaBeta(pos, -beta, -alpha, d - 1);
             }
-            if (made) UndoMove(pos, undo);
+            if (made) SearchUnmake(pos, undo);
         }
         if (score >= beta) {
             if (searchRunning) StoreHash(pos, beta, d, BoundLower, m);
@@ -325,7 +356,14 @@ int AlphaBeta(Position& pos, int alpha, int beta, int depth) {
     if (hit) return score;
     // 6. At the horizon the quiescence search takes over (a leaf counts two nodes and
     // probes twice); close to the end of the per-ply arrays, with its own guard, too.
-    if (depth <= 0 || pos.searchPly >= MaxPly - 2) return Quiescence(pos, alpha, beta);
+    // At depth 0 and below its draw test and probe would repeat the ones above with the
+    // same answers, so they are not run again.
+    if (depth <= 0) {
+        if (!EnterQuiescence(pos)) return 0;
+        SwitchSides(pos);
+        return QuiescenceAfterProbe(pos, alpha, beta, hashMove);
+    }
+    if (pos.searchPly >= MaxPly - 2) return Quiescence(pos, alpha, beta);
 
     // One ply deeper for the moves (steps 7 to 9).
     SwitchSides(pos);
