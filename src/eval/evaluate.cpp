@@ -32,9 +32,10 @@ constexpr Bitboard RankBits(int r) { return Bitboard{0xFF} << (8 * r); }
 
 inline int32_t Row(int row, int i) { return EngineSettings[row + i]; }
 // The rows could in principle push a wing past the curve's end.
-inline int32_t Curve(int points) {
-    return kingDangerCurve[points < 0 ? 0 : points > 100 ? 100 : points];
+inline uint8_t CurveIndex(int points) {
+    return uint8_t(points < 0 ? 0 : points > 100 ? 100 : points);
 }
+inline int32_t Curve(int points) { return kingDangerCurve[CurveIndex(points)]; }
 
 inline int BackRank(int colour) { return colour == White ? 0 : 7; }
 inline int SquareOf(int colour, int file, int relativeRank) {
@@ -179,16 +180,18 @@ inline bool RefugeCounts(const WingPawns& w, int kingFile) {
         otherDanger = pf.kingDanger[c][kingWing == KingSide ? 2 : 5];
     }
 
-    const FianchettoHole& hole = fianchettoHole[c][kingWing];
-    if (!(pos.pawnBits[c] & Bit(hole.ownPawn)) &&
-        ((pos.pawnBits[e] | pos.bishopBits[e]) & Bit(hole.enemyPiece)) && pos.queenBits[e]) {
-        danger += 5;
-        if (report) PrintEvalDanger("anti fianchetto mate threat", kingWing, c, 5);
-    }
-    if (kingWing == KingSide && pos.rookBits[e] && pos.queenBits[e] &&
-        !((pf.files[White] | pf.files[Black]) & 0x80)) {
-        danger += 50;
-        if (report) PrintEvalDanger("trojan horse mate threat", KingSide, c, 50);
+    if (pos.queenBits[e]) { // both mate threats need the enemy queen
+        const FianchettoHole& hole = fianchettoHole[c][kingWing];
+        if (!(pos.pawnBits[c] & Bit(hole.ownPawn)) &&
+            ((pos.pawnBits[e] | pos.bishopBits[e]) & Bit(hole.enemyPiece))) {
+            danger += 5;
+            if (report) PrintEvalDanger("anti fianchetto mate threat", kingWing, c, 5);
+        }
+        if (kingWing == KingSide && pos.rookBits[e] &&
+            !((pf.files[White] | pf.files[Black]) & 0x80)) {
+            danger += 50;
+            if (report) PrintEvalDanger("trojan horse mate threat", KingSide, c, 50);
+        }
     }
 
     int32_t last;
@@ -478,10 +481,9 @@ alignas(64) thread_local PawnFacts pawnCache[1 << PawnCacheBits];
         for (int wing : {QueenSide, KingSide}) {
             const WingPawns w = ScanWing(pos, entry, c, wing);
             const int32_t points = WingDanger(w);
-            for (int f = 4 * wing; f < 4 * wing + 4; ++f) {
-                const int32_t d = points - (RefugeCounts(w, f) ? 5 : 0);
-                entry.kingDanger[c][f] = uint8_t(d < 0 ? 0 : d > 100 ? 100 : d);
-            }
+            const uint8_t plain = CurveIndex(points), refuge = CurveIndex(points - 5);
+            for (int f = 4 * wing; f < 4 * wing + 4; ++f)
+                entry.kingDanger[c][f] = RefugeCounts(w, f) ? refuge : plain;
         }
     }
     entry.pawnKey[White] = ~pos.pawnBits[White];
