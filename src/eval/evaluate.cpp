@@ -10,27 +10,21 @@
 
 namespace {
 
-// What the pawns alone decide, [colour] and where stated [wing]. It depends on the
-// two pawn sets (and the tables and settings), so the search keeps it in a cache.
+// What the pawns alone decide, [colour]. It depends on the two pawn sets (and the
+// tables and settings), so the search keeps it in a cache, one cache line an entry.
 struct PawnFacts {
-    Bitboard pawns[2]; // the cache key
+    // The cache key: both pawn sets complemented, so that an entry of zeros (cleared, or
+    // a new thread's) matches no position.
+    Bitboard pawnKey[2];
     Bitboard passed[2];
     int32_t pawnScore[2]; // the pawn terms that need no other piece
-    int16_t multiPawnScore[2];
-    uint8_t files[2]; // bit f: the colour has a pawn on file f
-    int8_t openLines[2];
-    int8_t halfOpenLines[2][2];
-    int8_t sidePawnPoints[2][2];
-    bool shelterWeak[2][2];
-    bool valid; // a cache entry that holds facts
+    uint8_t files[2];     // bit f: the colour has a pawn on file f
+    // The danger points of the king's wing by the king's file, the intact refuge taken
+    // off and held to the curve's range 0-100. The c- and f-file hold a wing's plain
+    // points, which a king that may still castle also counts for the other wing.
+    uint8_t kingDanger[2][8];
 };
-
-// Scratch values of one evaluation, [colour] and where stated [wing].
-struct Scratch {
-    int32_t positionScore[2];
-    int32_t kingDanger[2][2];
-    PawnFacts pf;
-};
+static_assert(sizeof(PawnFacts) == 64);
 
 constexpr Bitboard Bit(int s) { return Bitboard{1} << s; }
 constexpr Bitboard FileBits(int f) { return Bitboard{0x0101010101010101} << f; }
@@ -38,9 +32,10 @@ constexpr Bitboard RankBits(int r) { return Bitboard{0xFF} << (8 * r); }
 
 inline int32_t Row(int row, int i) { return EngineSettings[row + i]; }
 // The rows could in principle push a wing past the curve's end.
-inline int32_t Curve(int points) {
-    return kingDangerCurve[points < 0 ? 0 : points > 100 ? 100 : points];
+inline uint8_t CurveIndex(int points) {
+    return uint8_t(points < 0 ? 0 : points > 100 ? 100 : points);
 }
+inline int32_t Curve(int points) { return kingDangerCurve[CurveIndex(points)]; }
 
 inline int BackRank(int colour) { return colour == White ? 0 : 7; }
 inline int SquareOf(int colour, int file, int relativeRank) {
@@ -105,76 +100,98 @@ inline Bitboard PawnAttacksBy(Bitboard pawns, int c) {
                       : ((pawns >> 9) & ~FileBits(7)) | ((pawns >> 7) & ~FileBits(0));
 }
 
+// The files and passed pawns; the report's facts, and the start of a cache entry's.
 void ScanFiles(const Position& pos, PawnFacts& pf) {
-    uint32_t secondRank[2], thirdRank[2];
-    for (int c : {Black, White}) {
-        const Bitboard pawns = pos.pawnBits[c];
-        pf.pawns[c] = pawns;
-        pf.files[c] = uint8_t(FilesOf(pawns));
-        secondRank[c] = RankByte(pawns, c == White ? 1 : 6);
-        thirdRank[c] = RankByte(pawns, c == White ? 2 : 5);
-        // Every pawn of a file with two or more costs 10.
-        const uint32_t multiFiles = FilesOf(pawns & NorthFill(pawns << 8));
-        pf.multiPawnScore[c] = int16_t(-10 * std::popcount(pawns & FilesMask(multiFiles)));
-    }
+    for (int c : {Black, White}) pf.files[c] = uint8_t(FilesOf(pos.pawnBits[c]));
     // A pawn is passed when no enemy pawn stands ahead of it on its file or the files
     // beside it; the fills mark the squares behind each enemy pawn.
     pf.passed[White] =
         pos.pawnBits[White] & ~WithNeighbourFiles(SouthFill(pos.pawnBits[Black] >> 8));
     pf.passed[Black] =
         pos.pawnBits[Black] & ~WithNeighbourFiles(NorthFill(pos.pawnBits[White] << 8));
-    const uint32_t open = ~(pf.files[Black] | pf.files[White]);
-    for (int wing : {QueenSide, KingSide}) {
-        pf.openLines[wing] = int8_t(std::popcount(open & wingFiles[wing]));
-        for (int c : {Black, White}) {
-            const uint32_t own = pf.files[c], enemy = pf.files[c ^ 1];
-            pf.halfOpenLines[c][wing] = int8_t(std::popcount(wingFiles[wing] & ~own & enemy));
-            // A wing pawn that has left its second rank: one point on the third, two beyond.
-            const uint32_t advanced = wingFiles[wing] & own & ~secondRank[c];
-            pf.sidePawnPoints[c][wing] = std::popcount(advanced & thirdRank[c]) +
-                                         2 * std::popcount(advanced & ~thirdRank[c]);
-            pf.shelterWeak[c][wing] = (outerFiles[wing] & ~secondRank[c]) != 0;
-        }
-    }
 }
 
-[[gnu::always_inline]] inline void KingSafety(const Position& pos, Scratch& sc, int c, int report) {
-    const int e = c ^ 1;
-    int32_t& score = sc.positionScore[c];
-    if (report) PrintEvalHeader(c == White ? "P_WHITE KING" : "P_BLACK KING");
+// The pawn counts of one wing that colour c's danger rows are indexed by.
+struct WingPawns {
+    int openLines;      // pawnless files
+    int halfOpenLines;  // files with enemy pawns only
+    int sidePawnPoints; // own pawns off their second rank: one on the third, two beyond
+    bool shelterWeak;   // an outer file without an own pawn on the second rank
+};
 
-    for (int wing : {QueenSide, KingSide}) {
-        const int32_t open = Row(RowOpenLineDanger, sc.pf.openLines[wing]);
-        const int32_t halfOpen = Row(RowHalfOpenLineDanger, sc.pf.halfOpenLines[c][wing]);
-        const int32_t side = Row(RowSidePawnDanger, sc.pf.sidePawnPoints[c][wing]);
-        sc.kingDanger[c][wing] = open + halfOpen + side;
-        if (report) {
+WingPawns ScanWing(const Position& pos, const PawnFacts& pf, int c, int wing) {
+    const uint32_t own = pf.files[c], enemy = pf.files[c ^ 1];
+    const uint32_t secondRank = RankByte(pos.pawnBits[c], c == White ? 1 : 6);
+    const uint32_t thirdRank = RankByte(pos.pawnBits[c], c == White ? 2 : 5);
+    const uint32_t advanced = wingFiles[wing] & own & ~secondRank;
+    WingPawns w;
+    w.openLines = std::popcount(wingFiles[wing] & ~(own | enemy));
+    w.halfOpenLines = std::popcount(wingFiles[wing] & ~own & enemy);
+    w.sidePawnPoints =
+        std::popcount(advanced & thirdRank) + 2 * std::popcount(advanced & ~thirdRank);
+    w.shelterWeak = (outerFiles[wing] & ~secondRank) != 0;
+    return w;
+}
+
+inline int32_t WingDanger(const WingPawns& w) {
+    return Row(RowOpenLineDanger, w.openLines) + Row(RowHalfOpenLineDanger, w.halfOpenLines) +
+           Row(RowSidePawnDanger, w.sidePawnPoints);
+}
+
+// A king on a wing's two outer files behind an intact shelter is spared 5 points.
+inline bool RefugeCounts(const WingPawns& w, int kingFile) {
+    return !w.shelterWeak && (kingFile <= 1 || kingFile >= 6);
+}
+
+// The sections return what they add to colour c's position score; kept in locals, the
+// sums stay in registers.
+[[gnu::always_inline]] inline int32_t KingSafety(const Position& pos, const PawnFacts& pf, int c,
+                                                 int report) {
+    const int e = c ^ 1;
+    int32_t score = 0;
+    const int king = pos.kingSquare[c];
+    const int kingFile = Line(king);
+    const int kingWing = kingFile >= 4 ? KingSide : QueenSide;
+    // The points of the king's wing, never below 0, and of the other wing.
+    int32_t danger, otherDanger;
+    if (report) {
+        PrintEvalHeader(c == White ? "P_WHITE KING" : "P_BLACK KING");
+        int32_t points[2];
+        for (int wing : {QueenSide, KingSide}) {
+            const WingPawns w = ScanWing(pos, pf, c, wing);
+            const int32_t open = Row(RowOpenLineDanger, w.openLines);
+            const int32_t halfOpen = Row(RowHalfOpenLineDanger, w.halfOpenLines);
+            const int32_t side = Row(RowSidePawnDanger, w.sidePawnPoints);
+            points[wing] = open + halfOpen + side;
             if (open) PrintEvalDanger("open line(s)", wing, c, open);
             if (halfOpen) PrintEvalDanger("half-open line(s)", wing, c, halfOpen);
             if (side) PrintEvalDanger("advanced sidepawns", wing, c, side);
         }
+        danger = points[kingWing];
+        otherDanger = points[kingWing ^ 1];
+        if (RefugeCounts(ScanWing(pos, pf, c, kingWing), kingFile)) {
+            danger -= 5;
+            PrintEvalDanger("intact refuge", kingWing, c, -5);
+        }
+        if (danger < 0) danger = 0;
+    } else {
+        // Held to 0-100 in the cache: the curve reads them the same.
+        danger = pf.kingDanger[c][kingFile];
+        otherDanger = pf.kingDanger[c][kingWing == KingSide ? 2 : 5];
     }
 
-    const int king = pos.kingSquare[c];
-    const int kingFile = Line(king);
-    const int kingWing = kingFile >= 4 ? KingSide : QueenSide;
-    int32_t& danger = sc.kingDanger[c][kingWing];
-    if (!sc.pf.shelterWeak[c][kingWing] && (kingFile <= 1 || kingFile >= 6)) {
-        danger -= 5;
-        if (report) PrintEvalDanger("intact refuge", kingWing, c, -5);
-    }
-    if (danger < 0) danger = 0;
-
-    const FianchettoHole& hole = fianchettoHole[c][kingWing];
-    if (!(pos.pawnBits[c] & Bit(hole.ownPawn)) &&
-        ((pos.pawnBits[e] | pos.bishopBits[e]) & Bit(hole.enemyPiece)) && pos.queenBits[e]) {
-        danger += 5;
-        if (report) PrintEvalDanger("anti fianchetto mate threat", kingWing, c, 5);
-    }
-    if (kingWing == KingSide && pos.rookBits[e] && pos.queenBits[e] &&
-        !((pos.pawnBits[White] | pos.pawnBits[Black]) & FileBits(7))) {
-        sc.kingDanger[c][KingSide] += 50;
-        if (report) PrintEvalDanger("trojan horse mate threat", KingSide, c, 50);
+    if (pos.queenBits[e]) { // both mate threats need the enemy queen
+        const FianchettoHole& hole = fianchettoHole[c][kingWing];
+        if (!(pos.pawnBits[c] & Bit(hole.ownPawn)) &&
+            ((pos.pawnBits[e] | pos.bishopBits[e]) & Bit(hole.enemyPiece))) {
+            danger += 5;
+            if (report) PrintEvalDanger("anti fianchetto mate threat", kingWing, c, 5);
+        }
+        if (kingWing == KingSide && pos.rookBits[e] &&
+            !((pf.files[White] | pf.files[Black]) & 0x80)) {
+            danger += 50;
+            if (report) PrintEvalDanger("trojan horse mate threat", KingSide, c, 50);
+        }
     }
 
     int32_t last;
@@ -188,15 +205,14 @@ void ScanFiles(const Position& pos, PawnFacts& pf) {
                            -1, c, -d);
     } else {
         // Castling is still open somewhere, so either wing may become the king's home.
-        const int32_t k = (-Curve(sc.kingDanger[c][KingSide])) >> 1;
+        const int32_t k = (-Curve(kingWing == KingSide ? danger : otherDanger)) >> 1;
         score += k;
         if (report && k) PrintEvalScore("total kingside danger (50%)", -1, c, k);
-        const int32_t q = (-Curve(sc.kingDanger[c][QueenSide])) >> 1;
+        const int32_t q = (-Curve(kingWing == QueenSide ? danger : otherDanger)) >> 1;
         score += q;
         last = q;
         if (report && q) PrintEvalScore("total queenside danger (50%)", -1, c, q);
-        if (king == SquareOf(c, 4, 0) &&
-            !((pos.pawnBits[White] | pos.pawnBits[Black]) & FileBits(4))) {
+        if (king == SquareOf(c, 4, 0) && !((pf.files[White] | pf.files[Black]) & 0x10)) {
             score -= 20;
             if (report) PrintEvalScore("uncastled king and open E line", -1, c, -20);
         }
@@ -217,25 +233,29 @@ void ScanFiles(const Position& pos, PawnFacts& pf) {
         score += v;
         if (report && v) PrintEvalScore("midgame KING positional table", -1, c, v);
     }
+    return score;
 }
 
 // Which pawn terms a call books: all of them (the report), only those the pawns decide
 // alone (for the cache), or only those that look at other pieces too.
 enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
 
-[[gnu::always_inline]] inline void PawnStructure(const Position& pos, const PawnFacts& pf,
-                                                 int32_t& score, int c, int report, int terms) {
+[[gnu::always_inline]] inline int32_t PawnStructure(const Position& pos, const PawnFacts& pf, int c,
+                                                    int report, int terms) {
     const int e = c ^ 1;
+    int32_t score = 0;
     const bool pawnOnly = terms != PieceTerms, withPieces = terms != PawnOnlyTerms;
     if (report) PrintEvalHeader(c == White ? "P_WHITE PAWNS" : "P_BLACK PAWNS");
 
+    const Bitboard own = pos.pawnBits[c];
     if (pawnOnly) {
-        score += pf.multiPawnScore[c];
-        if (report && pf.multiPawnScore[c])
-            PrintEvalScore("multi-pawn(s)", -1, c, pf.multiPawnScore[c]);
+        // Every pawn of a file with two or more costs 10.
+        const uint32_t multiFiles = FilesOf(own & NorthFill(own << 8));
+        const int32_t multi = -10 * std::popcount(own & FilesMask(multiFiles));
+        score += multi;
+        if (report && multi) PrintEvalScore("multi-pawn(s)", -1, c, multi);
     }
 
-    const Bitboard own = pos.pawnBits[c];
     const uint32_t files = pf.files[c];
     const Bitboard isolated = own & ~FilesMask(((files << 1) | (files >> 1)) & 0xFF);
     const Bitboard covered = own & PawnAttacksBy(own, c);
@@ -297,29 +317,30 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
     }
     score += tableSum;
     if (report && tableSum) PrintEvalScore("PAWN positional table sum", -1, c, tableSum);
+    return score;
 }
 
-[[gnu::always_inline]] inline void Knights(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline int32_t Knights(const Position& pos, int c, int report) {
     const int e = c ^ 1;
-    int32_t tableSum = 0;
+    int32_t score = 0, tableSum = 0;
     for (Bitboard b = pos.knightBits[c]; b; b &= b - 1) {
         const int s = std::countr_zero(b);
         tableSum += knightTable[c][s];
         if (!(pos.pawnBits[e] & pawnAttacks[s][c])) {
             const int support = std::popcount(pos.pawnBits[c] & pawnAttacks[s][e]);
             const int32_t v = outpostTable[c][s] * support;
-            sc.positionScore[c] += v;
+            score += v;
             if (report && v) PrintEvalScore("knight outpost", s, c, v);
         }
     }
-    sc.positionScore[c] += tableSum;
+    score += tableSum;
     if (report && tableSum) PrintEvalScore("KNIGHT positional table sum", -1, c, tableSum);
+    return score;
 }
 
-[[gnu::always_inline]] inline void Bishops(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline int32_t Bishops(const Position& pos, int c, int report) {
     const int e = c ^ 1;
-    int32_t& score = sc.positionScore[c];
-    int32_t tableSum = 0;
+    int32_t score = 0, tableSum = 0;
     for (Bitboard b = pos.bishopBits[c]; b; b &= b - 1) {
         const int s = std::countr_zero(b);
         tableSum += bishopTable[c][s];
@@ -332,11 +353,13 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
             std::popcount(BishopAttacksOf(pos.occupiedBits, s) & ~pos.colourBits[c]);
         score += mobility;
         if (report && mobility) PrintEvalScore("bishop mobility", s, c, mobility);
-        for (const Cage& cage : cages[c]) {
-            if (s == cage.bishop && (pos.pawnBits[c] & cage.pawns) == cage.pawns &&
-                !(pos.pawnBits[c] & Bit(cage.emptySquare))) {
-                score -= 12;
-                if (report) PrintEvalScore("bishop caged on baseline", s, c, -12);
+        if (Rank(s) == BackRank(c)) { // the cages' squares; seldom
+            for (const Cage& cage : cages[c]) {
+                if (s == cage.bishop && (pos.pawnBits[c] & cage.pawns) == cage.pawns &&
+                    !(pos.pawnBits[c] & Bit(cage.emptySquare))) {
+                    score -= 12;
+                    if (report) PrintEvalScore("bishop caged on baseline", s, c, -12);
+                }
             }
         }
     }
@@ -361,6 +384,7 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
     }
     score += tableSum;
     if (report && tableSum) PrintEvalScore("BISHOP positional table sum", -1, c, tableSum);
+    return score;
 }
 
 // A piece on its seventh rank counts when the enemy king is held on its back rank or
@@ -370,17 +394,17 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     return Rank(pos.kingSquare[e]) == BackRank(e) || (pos.pawnBits[e] & RankBits(Rank(s)));
 }
 
-[[gnu::always_inline]] inline void Rooks(const Position& pos, Scratch& sc, int c, int report) {
+[[gnu::always_inline]] inline int32_t Rooks(const Position& pos, const PawnFacts& pf, int c,
+                                            int report) {
     const int e = c ^ 1;
-    int32_t& score = sc.positionScore[c];
-    int32_t tableSum = 0;
+    int32_t score = 0, tableSum = 0;
     for (Bitboard b = pos.rookBits[c]; b; b &= b - 1) {
         const int s = std::countr_zero(b);
         const int f = Line(s);
         tableSum += rookTable[c][s];
 
-        if (!(sc.pf.files[c] >> f & 1)) {
-            if (!(sc.pf.files[e] >> f & 1)) {
+        if (!(pf.files[c] >> f & 1)) {
+            if (!(pf.files[e] >> f & 1)) {
                 score += 20;
                 if (report) PrintEvalScore("rook on open line", s, c, 20);
             } else {
@@ -405,7 +429,7 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
             }
         }
 
-        if (sc.pf.passed[c] & FileBits(f)) {
+        if (pf.passed[c] & FileBits(f)) {
             const Bitboard filePawns = pos.pawnBits[c] & FileBits(f);
             const int front =
                 c == White ? 63 - std::countl_zero(filePawns) : std::countr_zero(filePawns);
@@ -417,10 +441,11 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     }
     score += tableSum;
     if (report && tableSum) PrintEvalScore("ROOK positional table sum", -1, c, tableSum);
+    return score;
 }
 
-[[gnu::always_inline]] inline void Queens(const Position& pos, Scratch& sc, int c, int report) {
-    int32_t& score = sc.positionScore[c];
+[[gnu::always_inline]] inline int32_t Queens(const Position& pos, int c, int report) {
+    int32_t score = 0;
     const bool minorsAtHome = pos.colourBits[c] & minorHomeSquares[c];
     const bool queenAtHome = pos.queenBits[c] & Bit(SquareOf(c, 3, 0));
     int32_t tableSum = 0;
@@ -439,33 +464,44 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
     }
     score += tableSum;
     if (report && tableSum) PrintEvalScore("QUEEN positional table sum", -1, c, tableSum);
+    return score;
 }
 
 // Recent pawn sets and their facts, one cache per thread. What the facts depend on
 // besides the pawns changes only between searches, and each such change empties the
 // cache of the thread that makes it; helper threads begin every search with an empty one.
 constexpr int PawnCacheBits = 13;
-thread_local PawnFacts pawnCache[1 << PawnCacheBits];
+alignas(64) thread_local PawnFacts pawnCache[1 << PawnCacheBits];
 
-const PawnFacts& ProbePawnFacts(const Position& pos) {
+// Kept out of line: most probes hit, and the quiet evaluation stays small without it.
+[[gnu::noinline]] void FillPawnFacts(const Position& pos, PawnFacts& entry) {
+    ScanFiles(pos, entry);
+    for (int c : {Black, White}) {
+        entry.pawnScore[c] = PawnStructure(pos, entry, c, 0, PawnOnlyTerms);
+        for (int wing : {QueenSide, KingSide}) {
+            const WingPawns w = ScanWing(pos, entry, c, wing);
+            const int32_t points = WingDanger(w);
+            const uint8_t plain = CurveIndex(points), refuge = CurveIndex(points - 5);
+            for (int f = 4 * wing; f < 4 * wing + 4; ++f)
+                entry.kingDanger[c][f] = RefugeCounts(w, f) ? refuge : plain;
+        }
+    }
+    entry.pawnKey[White] = ~pos.pawnBits[White];
+    entry.pawnKey[Black] = ~pos.pawnBits[Black];
+}
+
+inline const PawnFacts& ProbePawnFacts(const Position& pos) {
     const Bitboard white = pos.pawnBits[White], black = pos.pawnBits[Black];
     const uint64_t mixed = (white ^ (black * 0x9E3779B97F4A7C15)) * 0xC2B2AE3D27D4EB4F;
     PawnFacts& entry = pawnCache[mixed >> (64 - PawnCacheBits)];
-    if (entry.valid && entry.pawns[White] == white && entry.pawns[Black] == black) return entry;
-    ScanFiles(pos, entry);
-    for (int c : {Black, White}) {
-        entry.pawnScore[c] = 0;
-        PawnStructure(pos, entry, entry.pawnScore[c], c, 0, PawnOnlyTerms);
-    }
-    entry.valid = true;
+    if (entry.pawnKey[White] != ~white || entry.pawnKey[Black] != ~black) FillPawnFacts(pos, entry);
     return entry;
 }
 
 // Every section is inlined into both calls below, so the quiet copy has no report code
 // at all.
-[[gnu::always_inline]] inline int EvaluateWith(Position& pos, int report) {
-    Scratch sc;
-    sc.positionScore[Black] = sc.positionScore[White] = 0;
+[[gnu::always_inline]] inline int EvaluateWith(Position& pos, const PawnFacts& pf, int report) {
+    int32_t positionScore[2] = {0, 0};
     pos.gamePhase = GamePhase(pos);
 
     if (report) {
@@ -475,35 +511,33 @@ const PawnFacts& ProbePawnFacts(const Position& pos) {
     }
     const int32_t materialBalance = pos.material[White] - pos.material[Black];
 
-    if (report)
-        ScanFiles(pos, sc.pf);
-    else
-        sc.pf = ProbePawnFacts(pos);
-    KingSafety(pos, sc, White, report);
-    KingSafety(pos, sc, Black, report);
-    for (int c : {White, Black}) {
-        if (report) {
-            PawnStructure(pos, sc.pf, sc.positionScore[c], c, 1, AllPawnTerms);
-        } else {
-            sc.positionScore[c] += sc.pf.pawnScore[c];
-            PawnStructure(pos, sc.pf, sc.positionScore[c], c, 0, PieceTerms);
-        }
+    positionScore[White] += KingSafety(pos, pf, White, report);
+    positionScore[Black] += KingSafety(pos, pf, Black, report);
+    if (report) {
+        positionScore[White] += PawnStructure(pos, pf, White, 1, AllPawnTerms);
+        positionScore[Black] += PawnStructure(pos, pf, Black, 1, AllPawnTerms);
+    } else {
+        // The terms with other pieces concern passed pawns only, which are rare.
+        positionScore[White] += pf.pawnScore[White];
+        if (pf.passed[White]) positionScore[White] += PawnStructure(pos, pf, White, 0, PieceTerms);
+        positionScore[Black] += pf.pawnScore[Black];
+        if (pf.passed[Black]) positionScore[Black] += PawnStructure(pos, pf, Black, 0, PieceTerms);
     }
 
     if (report) PrintEvalHeader("KNIGHTS");
-    Knights(pos, sc, White, report);
-    Knights(pos, sc, Black, report);
+    positionScore[White] += Knights(pos, White, report);
+    positionScore[Black] += Knights(pos, Black, report);
     if (report) PrintEvalHeader("BISHOPS");
-    Bishops(pos, sc, White, report);
-    Bishops(pos, sc, Black, report);
+    positionScore[White] += Bishops(pos, White, report);
+    positionScore[Black] += Bishops(pos, Black, report);
     if (report) PrintEvalHeader("ROOKS");
-    Rooks(pos, sc, White, report);
-    Rooks(pos, sc, Black, report);
+    positionScore[White] += Rooks(pos, pf, White, report);
+    positionScore[Black] += Rooks(pos, pf, Black, report);
     if (report) PrintEvalHeader("QUEENS");
-    Queens(pos, sc, White, report);
-    Queens(pos, sc, Black, report);
+    positionScore[White] += Queens(pos, White, report);
+    positionScore[Black] += Queens(pos, Black, report);
 
-    const int32_t positionBalance = sc.positionScore[White] - sc.positionScore[Black];
+    const int32_t positionBalance = positionScore[White] - positionScore[Black];
     const int32_t total = materialBalance + positionBalance;
     if (report) {
         PrintEvalHeader("CONCLUSION");
@@ -521,6 +555,17 @@ const PawnFacts& ProbePawnFacts(const Position& pos) {
 
 void ClearPawnCache() { std::memset(pawnCache, 0, sizeof pawnCache); }
 
+// Two functions, so that the report's copy does not weigh on the quiet one's registers;
+// the quiet one gets the cache entry as an argument and reads it in place.
+[[gnu::noinline]] static int EvaluateQuiet(Position& pos, const PawnFacts& pf) {
+    return EvaluateWith(pos, pf, 0);
+}
+[[gnu::noinline]] static int EvaluateReport(Position& pos) {
+    PawnFacts pf; // worked out afresh
+    ScanFiles(pos, pf);
+    return EvaluateWith(pos, pf, 1);
+}
+
 int Evaluate(Position& pos, int report) {
-    return report ? EvaluateWith(pos, 1) : EvaluateWith(pos, 0);
+    return report ? EvaluateReport(pos) : EvaluateQuiet(pos, ProbePawnFacts(pos));
 }
