@@ -236,30 +236,44 @@ inline bool RefugeCounts(const WingPawns& w, int kingFile) {
     return score;
 }
 
-// Which pawn terms a call books: all of them (the report), only those the pawns decide
-// alone (for the cache), or only those that look at other pieces too.
-enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
+// The own pawns that the pawn-only terms single out, for colour c.
+struct PawnSets {
+    Bitboard multi;    // on a file with two or more
+    Bitboard isolated; // no own pawn on the files beside
+    Bitboard covered;  // guarded by an own pawn
+    Bitboard twins;    // an own pawn beside on the same rank
+};
+
+inline PawnSets SortPawns(const Position& pos, const PawnFacts& pf, int c) {
+    const Bitboard own = pos.pawnBits[c];
+    const uint32_t files = pf.files[c];
+    PawnSets sets;
+    sets.multi = own & FilesMask(FilesOf(own & NorthFill(own << 8)));
+    sets.isolated = own & ~FilesMask(((files << 1) | (files >> 1)) & 0xFF);
+    sets.covered = own & PawnAttacksBy(own, c);
+    sets.twins = own & (((own << 1) & ~FileBits(0)) | ((own >> 1) & ~FileBits(7)));
+    return sets;
+}
+
+// Which pawn terms a call books: all of them (the report), or only those that look at
+// other pieces too (the quiet evaluation, which has the others from the cache).
+enum PawnTermSet { AllPawnTerms, PieceTerms };
 
 [[gnu::always_inline]] inline int32_t PawnStructure(const Position& pos, const PawnFacts& pf, int c,
                                                     int report, int terms) {
     const int e = c ^ 1;
     int32_t score = 0;
-    const bool pawnOnly = terms != PieceTerms, withPieces = terms != PawnOnlyTerms;
+    const bool pawnOnly = terms != PieceTerms;
     if (report) PrintEvalHeader(c == White ? "P_WHITE PAWNS" : "P_BLACK PAWNS");
 
     const Bitboard own = pos.pawnBits[c];
+    const PawnSets sets = SortPawns(pos, pf, c);
     if (pawnOnly) {
-        // Every pawn of a file with two or more costs 10.
-        const uint32_t multiFiles = FilesOf(own & NorthFill(own << 8));
-        const int32_t multi = -10 * std::popcount(own & FilesMask(multiFiles));
+        const int32_t multi = -10 * std::popcount(sets.multi);
         score += multi;
         if (report && multi) PrintEvalScore("multi-pawn(s)", -1, c, multi);
     }
 
-    const uint32_t files = pf.files[c];
-    const Bitboard isolated = own & ~FilesMask(((files << 1) | (files >> 1)) & 0xFF);
-    const Bitboard covered = own & PawnAttacksBy(own, c);
-    const Bitboard twins = own & (((own << 1) & ~FileBits(0)) | ((own >> 1) & ~FileBits(7)));
     const int king = pos.kingSquare[c];
     int32_t tableSum = 0;
     // The terms with other pieces concern passed pawns only.
@@ -270,7 +284,7 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
         const int rr = RelativeRank(c, s);
         if (pawnOnly) {
             tableSum += pawnTable[c][s];
-            if (isolated & bit) {
+            if (sets.isolated & bit) {
                 score -= 20;
                 if (report) PrintEvalScore("isolated pawn", s, c, -20);
             }
@@ -282,7 +296,7 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
             score += bonus;
             if (report && bonus) PrintEvalScore("passed pawn", s, c, bonus);
         }
-        if (passed && withPieces) {
+        if (passed) {
             if (pos.colourBits[e] & pawnStep[s][c]) {
                 const int32_t v = Row(RowBlockedPassedPawnBonus, rr);
                 score += v;
@@ -297,7 +311,7 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
         }
         if (!pawnOnly) continue;
 
-        if (covered & bit) {
+        if (sets.covered & bit) {
             if (passed && rr == 6) {
                 score += 90;
                 if (report) PrintEvalScore("covered passed pawn on 7th rank", s, c, 90);
@@ -309,7 +323,7 @@ enum PawnTermSet { AllPawnTerms, PawnOnlyTerms, PieceTerms };
             }
         }
 
-        if (twins & bit) {
+        if (sets.twins & bit) {
             const int32_t v = Row(RowTwinPawnBonus, rr);
             score += v;
             if (report && v) PrintEvalScore("twin pawn", s, c, v);
@@ -473,11 +487,34 @@ inline bool SeventhRankHolds(const Position& pos, int c, int s) {
 constexpr int PawnCacheBits = 13;
 alignas(64) thread_local PawnFacts pawnCache[1 << PawnCacheBits];
 
+// Colour c's row entries, by relative rank, summed over a set of its pawns.
+inline int32_t RowSum(Bitboard set, int row, int c) {
+    int32_t sum = 0;
+    for (; set; set &= set - 1) sum += Row(row, RelativeRank(c, std::countr_zero(set)));
+    return sum;
+}
+
+// The terms of PawnStructure that need no other piece, summed set by set for the cache:
+// fewer branches than the report's pawn-by-pawn walk, whose total it must match.
+int32_t PawnOnlyScore(const Position& pos, const PawnFacts& pf, int c) {
+    const Bitboard own = pos.pawnBits[c];
+    const PawnSets sets = SortPawns(pos, pf, c);
+    int32_t score = -10 * std::popcount(sets.multi) - 20 * std::popcount(sets.isolated);
+    for (Bitboard b = own; b; b &= b - 1) score += pawnTable[c][std::countr_zero(b)];
+    // A covered passed pawn on the seventh rank gets 90 instead of its covered row.
+    const Bitboard coveredOnSeventh = sets.covered & pf.passed[c] & RankBits(c == White ? 6 : 1);
+    score += 90 * std::popcount(coveredOnSeventh);
+    score += RowSum(pf.passed[c], RowPassedPawnBonus, c);
+    score += RowSum(sets.covered & ~coveredOnSeventh, RowCoveredPawnBonus, c);
+    score += RowSum(sets.twins, RowTwinPawnBonus, c);
+    return score;
+}
+
 // Kept out of line: most probes hit, and the quiet evaluation stays small without it.
 [[gnu::noinline]] void FillPawnFacts(const Position& pos, PawnFacts& entry) {
     ScanFiles(pos, entry);
     for (int c : {Black, White}) {
-        entry.pawnScore[c] = PawnStructure(pos, entry, c, 0, PawnOnlyTerms);
+        entry.pawnScore[c] = PawnOnlyScore(pos, entry, c);
         for (int wing : {QueenSide, KingSide}) {
             const WingPawns w = ScanWing(pos, entry, c, wing);
             const int32_t points = WingDanger(w);

@@ -587,4 +587,31 @@ TEST(Evaluate, PawnRowChangeReachesTheQuietEvaluation) {
     EXPECT_EQ(Evaluate(pos, 0), before);
 }
 
+// The quiet evaluation keeps each wing's danger points too; a changed danger row must
+// reach it as it reaches the report, which adds the rows up afresh.
+TEST(Evaluate, DangerRowChangeReachesTheQuietEvaluation) {
+    // Kings on e1 and e8 count their kingside: for white the f- and h-file open and g3
+    // one step up, for black the same two open files and the g-file half-open.
+    Place(pos, "4k3/8/8/3P4/8/6P1/8/4K3 w - - 0 1");
+    const int before = Evaluate(pos, 0);
+    const struct {
+        int index;
+        int32_t change;
+    } rows[] = {
+        {RowOpenLineDanger + 2, 7}, {RowHalfOpenLineDanger + 1, 5}, {RowSidePawnDanger + 1, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.index);
+        const int32_t saved = EngineSettings[row.index];
+        StoreSetting(row.index, saved + row.change);
+        const int quiet = Evaluate(pos, 0);
+        BeginCapture();
+        const int reported = Evaluate(pos, 1);
+        EndCapture();
+        StoreSetting(row.index, saved);
+        EXPECT_EQ(quiet, reported);
+        EXPECT_NE(quiet, before); // the row does count here
+        EXPECT_EQ(Evaluate(pos, 0), before);
+    }
+}
+
 } // namespace
