@@ -140,6 +140,17 @@ static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, M
     PlaceMoves(moves, keys, count, PrefetchAhead - 1, order);
 }
 
+// Removes the moves the guard refuses (king captures stay), keeping the others' order.
+static int DropRefused(Move* moves, int count, LegalityGuard guard) {
+    int kept = 0;
+    for (int i = 0; i < count; ++i) {
+        const Move m = moves[i];
+        moves[kept] = m;
+        kept += !GuardRefuses(guard, m) || MoveCaptured(m) == King;
+    }
+    return kept;
+}
+
 // The moves of a quiescence node, its side to move switched in and searchPly raised.
 static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     const int us = pos.sideToMove, ply = pos.searchPly;
@@ -167,9 +178,14 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     bool store = true;
     Move best = 0;
     // 7. Order, then search each move.
+    const LegalityGuard guard = PrepareLegality(pos, inCheck);
+    // In check most moves leave the check standing. While alpha is at least the score they
+    // get, they change nothing here and leave the list before it is ordered; the others
+    // keep their order. A stopped search keeps them all: its first move ends the node.
+    if (inCheck && alpha >= ply - MateScore && searchRunning)
+        count = DropRefused(moves, count, guard);
     MoveOrder order;
     OrderMoves(pos, moves, keys, count, hashMove, order);
-    const LegalityGuard guard = PrepareLegality(pos, inCheck);
     if (inCheck)
         for (int i = 0; i < count && i < PrefetchAhead; ++i)
             PrefetchHash(ChildProbeKey(pos, moves[i]));
