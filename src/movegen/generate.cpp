@@ -79,12 +79,17 @@ void ReportUnknownFigure(const Position& pos, int from, int next, int lastKind) 
     }
 }
 
-} // namespace
-
-int GenerateAP(const Position& pos, Move* list, int count) {
+// The generators' bodies; allowed (all squares unless Masked) holds the to-squares left
+// to pieces other than the king, en passant aside.
+template <bool Masked>
+[[gnu::always_inline]] inline int GenerateAPFor(const Position& pos, Move* list, int count,
+                                                Bitboard allowed) {
     const int us = pos.sideToMove, them = us ^ 1;
-    const Bitboard occ = pos.occupiedBits, enemy = pos.colourBits[them];
-    const Bitboard pawnPrey = enemy | (pos.epSquare ? bitMask[pos.epSquare] : 0);
+    const Bitboard occ = pos.occupiedBits;
+    const Bitboard to = Masked ? allowed : ~Bitboard(0);
+    const Bitboard epBit = pos.epSquare ? bitMask[pos.epSquare] : 0;
+    const Bitboard enemy = pos.colourBits[them] & to;
+    const Bitboard pawnPrey = pos.colourBits[them] | epBit;
     const int first = count;
     Bitboard previous = 0; // targets of the previously handled square, for the report
 
@@ -100,10 +105,10 @@ int GenerateAP(const Position& pos, Move* list, int count) {
         Bitboard targets;
         switch (type) {
         case Pawn: {
-            targets = pawnAttacks[from][us] & pawnPrey;
+            targets = pawnAttacks[from][us] & (enemy | epBit);
             const Move base = Base(Pawn, from);
             if (bitMask[from] & SeventhRank[us]) {
-                targets |= pawnStep[from][us] & ~occ;
+                targets |= pawnStep[from][us] & ~occ & to;
                 for (Bitboard t = targets; t; t &= t - 1) {
                     const int to = std::countr_zero(t);
                     const int c = TypeOn(pos, to);
@@ -138,7 +143,7 @@ int GenerateAP(const Position& pos, Move* list, int count) {
             count = EmitPlain(pos, Base(type, from), targets, list, count);
             break;
         case King:
-            targets = kingAttacks[from] & enemy;
+            targets = kingAttacks[from] & pos.colourBits[them];
             count = EmitPlain(pos, Base(King, from), targets, list, count);
             break;
         default: {
@@ -156,9 +161,12 @@ int GenerateAP(const Position& pos, Move* list, int count) {
     return count;
 }
 
-int GenerateN(const Position& pos, Move* list, int count) {
+template <bool Masked>
+[[gnu::always_inline]] inline int GenerateNFor(const Position& pos, Move* list, int count,
+                                               Bitboard allowed) {
     const int us = pos.sideToMove;
     const Bitboard occ = pos.occupiedBits, empty = ~occ;
+    const Bitboard to = Masked ? allowed : ~Bitboard(0);
 
     for (Bitboard own = pos.colourBits[us]; own; own &= own - 1) {
         const int from = std::countr_zero(own);
@@ -170,32 +178,34 @@ int GenerateN(const Position& pos, Move* list, int count) {
             if (!one) break;
             const Move base = Base(Pawn, from);
             const Move single = base | Target(std::countr_zero(one), MoveNormal, 0);
+            const bool singleAllowed = !Masked || (one & to);
             if (bitMask[from] & SecondRank[us]) {
                 const Bitboard two = pawnStep[std::countr_zero(one)][us] & empty;
                 if (two) {
                     const Move dbl = base | Target(std::countr_zero(two), MoveDoublePush, 0);
+                    const bool doubleAllowed = !Masked || (two & to);
                     // Targets go in ascending square order: Black's long step comes first.
                     if (us == White) {
-                        list[count++] = single;
-                        list[count++] = dbl;
+                        if (singleAllowed) list[count++] = single;
+                        if (doubleAllowed) list[count++] = dbl;
                     } else {
-                        list[count++] = dbl;
-                        list[count++] = single;
+                        if (doubleAllowed) list[count++] = dbl;
+                        if (singleAllowed) list[count++] = single;
                     }
                     break;
                 }
             }
-            list[count++] = single;
+            if (singleAllowed) list[count++] = single;
             break;
         }
         case Knight:
-            count = EmitQuiet(Base(Knight, from), knightAttacks[from] & empty, list, count);
+            count = EmitQuiet(Base(Knight, from), knightAttacks[from] & empty & to, list, count);
             break;
         case Bishop:
         case Rook:
         case Queen:
-            count =
-                EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty, list, count);
+            count = EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty & to, list,
+                              count);
             break;
         case King: {
             const int castlings = LegalCastlings(pos);
@@ -213,4 +223,19 @@ int GenerateN(const Position& pos, Move* list, int count) {
         }
     }
     return count;
+}
+
+} // namespace
+
+int GenerateAP(const Position& pos, Move* list, int count) {
+    return GenerateAPFor<false>(pos, list, count, 0);
+}
+int GenerateN(const Position& pos, Move* list, int count) {
+    return GenerateNFor<false>(pos, list, count, 0);
+}
+int GenerateAP(const Position& pos, Move* list, int count, Bitboard allowed) {
+    return GenerateAPFor<true>(pos, list, count, allowed);
+}
+int GenerateN(const Position& pos, Move* list, int count, Bitboard allowed) {
+    return GenerateNFor<true>(pos, list, count, allowed);
 }

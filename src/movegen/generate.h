@@ -8,6 +8,10 @@
 int GenerateAP(const Position& pos, Move* list, int count);
 // Quiet moves and castling; returns the new count.
 int GenerateN(const Position& pos, Move* list, int count);
+// The same lists without the moves of pieces other than the king that go outside allowed
+// (en passant stays); the rest keep their order.
+int GenerateAP(const Position& pos, Move* list, int count, Bitboard allowed);
+int GenerateN(const Position& pos, Move* list, int count, Bitboard allowed);
 
 // Leaves of the legal move tree of this depth (at least 1) below pos, side to move first.
 uint64_t Perft(Position& pos, int depth);

@@ -140,17 +140,6 @@ static void OrderMoves(const Position& pos, Move* moves, int* keys, int count, M
     PlaceMoves(moves, keys, count, PrefetchAhead - 1, order);
 }
 
-// Removes the moves the guard refuses (king captures stay), keeping the others' order.
-static int DropRefused(Move* moves, int count, LegalityGuard guard) {
-    int kept = 0;
-    for (int i = 0; i < count; ++i) {
-        const Move m = moves[i];
-        moves[kept] = m;
-        kept += !GuardRefuses(guard, m) || MoveCaptured(m) == King;
-    }
-    return kept;
-}
-
 // The moves of a quiescence node, its side to move switched in and searchPly raised.
 static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     const int us = pos.sideToMove, ply = pos.searchPly;
@@ -160,8 +149,18 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
     // 6. In check every move is searched, else the stand-pat bounds the node and only
     // captures and promotions follow.
     const bool inCheck = IsAttacked(pos, pos.kingSquare[us]);
+    LegalityGuard guard;
     if (inCheck) {
-        count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+        guard = PrepareLegality(pos, true);
+        // Most moves leave the check standing. While alpha is at least the score they get,
+        // they change nothing here and are not generated (the rest keep their order); a
+        // stopped search keeps them all, as its first move ends the node.
+        if (alpha >= ply - MateScore && searchRunning) {
+            const Bitboard allowed = guard.evasions | bitMask[pos.kingSquare[us ^ 1]];
+            count = GenerateN(pos, moves, GenerateAP(pos, moves, 0, allowed), allowed);
+        } else {
+            count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
+        }
     } else {
         const int standPat = -Evaluate(pos, 0);
         if (standPat >= beta) {
@@ -172,18 +171,13 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
         if (standPat >= alpha) alpha = standPat;
         count = GenerateAP(pos, moves, 0);
         for (int i = 0; i < count; ++i) PrefetchHash(ChildProbeKey(pos, moves[i]));
+        guard = PrepareLegality(pos, false);
     }
 
     int bound = BoundUpper;
     bool store = true;
     Move best = 0;
     // 7. Order, then search each move.
-    const LegalityGuard guard = PrepareLegality(pos, inCheck);
-    // In check most moves leave the check standing. While alpha is at least the score they
-    // get, they change nothing here and leave the list before it is ordered; the others
-    // keep their order. A stopped search keeps them all: its first move ends the node.
-    if (inCheck && alpha >= ply - MateScore && searchRunning)
-        count = DropRefused(moves, count, guard);
     MoveOrder order;
     OrderMoves(pos, moves, keys, count, hashMove, order);
     if (inCheck)

@@ -68,6 +68,7 @@ TEST(Perft, StandardPositionsMatchReferenceCounts) {
 struct GuardTally {
     int positions = 0, untested = 0, illegalPinned = 0, illegalEnPassant = 0, illegalInCheck = 0;
     int refused = 0, evasionsMade = 0; // in check: refused unmade, and made to be tested
+    int maskedShorter = 0;             // in check: lists the masked generators shortened
 };
 
 // Below pos, to depth plies: the guard's answer for every pseudo-legal move against make plus
@@ -78,6 +79,18 @@ void CompareGuard(Position& p, int depth, const std::string& fen, GuardTally& ta
     const bool inCheck = IsAttacked(p, p.kingSquare[p.sideToMove]);
     const LegalityGuard guard = PrepareLegality(p, inCheck);
     ++tally.positions;
+    if (inCheck) {
+        // The masked generators give the full list without the refused moves, in its order.
+        const Bitboard allowed = guard.evasions | bitMask[p.kingSquare[p.sideToMove ^ 1]];
+        Move masked[MaxMoves];
+        const int k = GenerateN(p, masked, GenerateAP(p, masked, 0, allowed), allowed);
+        std::vector<Move> expected;
+        for (int i = 0; i < n; ++i)
+            if (!GuardRefuses(guard, list[i]) || MoveCaptured(list[i]) == King)
+                expected.push_back(list[i]);
+        EXPECT_EQ(std::vector<Move>(masked, masked + k), expected) << fen;
+        tally.maskedShorter += k < n;
+    }
     for (int i = 0; i < n; ++i) {
         const Move m = list[i];
         if (MoveKindOf(m) == MoveKingCapture) continue;
@@ -121,6 +134,7 @@ TEST(Legality, GuardAgreesWithTheAttackTestOverThePerftTrees) {
     EXPECT_GT(tally.illegalInCheck, 0);
     EXPECT_GT(tally.refused, 0);
     EXPECT_GT(tally.evasionsMade, 0);
+    EXPECT_GT(tally.maskedShorter, 0);
 }
 
 // Every field that make and unmake write, except the histories.
