@@ -86,9 +86,9 @@ template <bool Masked>
                                                 Bitboard allowed) {
     const int us = pos.sideToMove, them = us ^ 1;
     const Bitboard occ = pos.occupiedBits;
-    const Bitboard to = Masked ? allowed : ~Bitboard(0);
+    const Bitboard reach = Masked ? allowed : ~Bitboard(0);
     const Bitboard epBit = pos.epSquare ? bitMask[pos.epSquare] : 0;
-    const Bitboard enemy = pos.colourBits[them] & to;
+    const Bitboard enemy = pos.colourBits[them] & reach;
     const Bitboard pawnPrey = pos.colourBits[them] | epBit;
     const int first = count;
     Bitboard previous = 0; // targets of the previously handled square, for the report
@@ -108,7 +108,7 @@ template <bool Masked>
             targets = pawnAttacks[from][us] & (enemy | epBit);
             const Move base = Base(Pawn, from);
             if (bitMask[from] & SeventhRank[us]) {
-                targets |= pawnStep[from][us] & ~occ & to;
+                targets |= pawnStep[from][us] & ~occ & reach;
                 for (Bitboard t = targets; t; t &= t - 1) {
                     const int to = std::countr_zero(t);
                     const int c = TypeOn(pos, to);
@@ -166,7 +166,7 @@ template <bool Masked>
                                                Bitboard allowed) {
     const int us = pos.sideToMove;
     const Bitboard occ = pos.occupiedBits, empty = ~occ;
-    const Bitboard to = Masked ? allowed : ~Bitboard(0);
+    const Bitboard reach = Masked ? allowed : ~Bitboard(0);
 
     for (Bitboard own = pos.colourBits[us]; own; own &= own - 1) {
         const int from = std::countr_zero(own);
@@ -178,12 +178,12 @@ template <bool Masked>
             if (!one) break;
             const Move base = Base(Pawn, from);
             const Move single = base | Target(std::countr_zero(one), MoveNormal, 0);
-            const bool singleAllowed = !Masked || (one & to);
+            const bool singleAllowed = !Masked || (one & reach);
             if (bitMask[from] & SecondRank[us]) {
                 const Bitboard two = pawnStep[std::countr_zero(one)][us] & empty;
                 if (two) {
                     const Move dbl = base | Target(std::countr_zero(two), MoveDoublePush, 0);
-                    const bool doubleAllowed = !Masked || (two & to);
+                    const bool doubleAllowed = !Masked || (two & reach);
                     // Targets go in ascending square order: Black's long step comes first.
                     if (us == White) {
                         if (singleAllowed) list[count++] = single;
@@ -199,13 +199,13 @@ template <bool Masked>
             break;
         }
         case Knight:
-            count = EmitQuiet(Base(Knight, from), knightAttacks[from] & empty & to, list, count);
+            count = EmitQuiet(Base(Knight, from), knightAttacks[from] & empty & reach, list, count);
             break;
         case Bishop:
         case Rook:
         case Queen:
-            count = EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty & to, list,
-                              count);
+            count = EmitQuiet(Base(type, from), SliderTargets(occ, type, from) & empty & reach,
+                              list, count);
             break;
         case King: {
             const int castlings = LegalCastlings(pos);

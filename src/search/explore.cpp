@@ -89,8 +89,8 @@ void PollAfterInterval(Position& pos) {
         PollInput(pos);
 }
 
-// Make and unmake expanded where the search's inner nodes call them: the colour dispatch
-// and the call cost a large part of a move's own work.
+// Make and unmake expanded where the search's inner nodes call them, which spares each
+// move two calls.
 [[gnu::always_inline]] inline void SearchMake(Position& pos, Move m, UndoRecord& undo) {
     if (pos.sideToMove == White)
         MakeMoveFor(pos, m, undo, White);
