@@ -157,8 +157,9 @@ inline bool RefugeCounts(const WingPawns& w, int kingFile) {
     if (report) {
         PrintEvalHeader(c == White ? "P_WHITE KING" : "P_BLACK KING");
         int32_t points[2];
+        WingPawns wings[2];
         for (int wing : {QueenSide, KingSide}) {
-            const WingPawns w = ScanWing(pos, pf, c, wing);
+            const WingPawns& w = wings[wing] = ScanWing(pos, pf, c, wing);
             const int32_t open = Row(RowOpenLineDanger, w.openLines);
             const int32_t halfOpen = Row(RowHalfOpenLineDanger, w.halfOpenLines);
             const int32_t side = Row(RowSidePawnDanger, w.sidePawnPoints);
@@ -169,7 +170,7 @@ inline bool RefugeCounts(const WingPawns& w, int kingFile) {
         }
         danger = points[kingWing];
         otherDanger = points[kingWing ^ 1];
-        if (RefugeCounts(ScanWing(pos, pf, c, kingWing), kingFile)) {
+        if (RefugeCounts(wings[kingWing], kingFile)) {
             danger -= 5;
             PrintEvalDanger("intact refuge", kingWing, c, -5);
         }
