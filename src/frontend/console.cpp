@@ -11,6 +11,7 @@
 #include "eval/eval.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
+#include "frontend/platform.h"
 #include "search/search.h"
 #include "search/selective.h"
 
@@ -69,7 +70,10 @@ void ShowBoard(const Position& pos) {
 
 // Takes back the last two plies, but never reaches behind the start of this game.
 static void TakeBack(Position& pos) {
-    if (pos.moveNumber < 2 || gamePliesPlayed < 2) return;
+    if (pos.moveNumber < 2 || gamePliesPlayed < 2) {
+        ReportError("console", __LINE__, "Nothing to take back.");
+        return;
+    }
     for (int i = 0; i < 2; ++i) {
         UnpassGameMove(pos);
         UndoMove(pos, pos.history[pos.gamePly]);
@@ -281,9 +285,12 @@ static void DotCommand(Position& pos, const char* line) {
         GoCommand(pos, "infinite");
         break;
     case 'l':
-        if (line[2] >= '1' && line[2] <= '9') {
+        if (line[2] >= '1' && line[2] <= '9' && !line[3]) {
             Print("New search depth: %d", line[2] - '0');
             EngineSettings[SettingConsoleDepth] = line[2] - '0';
+        } else {
+            ReportError("console", __LINE__, "The search depth is 1 to 9, e.g. .l5; it stays %d.",
+                        EngineSettings[SettingConsoleDepth]);
         }
         break;
     case 'n':
@@ -306,6 +313,7 @@ static void DotCommand(Position& pos, const char* line) {
         ChooseSide(pos, White);
         break;
     default:
+        ReportError("console", __LINE__, "Unknown command '%.20s'; .? lists the commands.", line);
         break;
     }
 }
@@ -321,7 +329,19 @@ static void HumanMove(Position& pos, const char* line) {
     if (PlayGameMove(pos, move, true)) EngineMove(pos);
 }
 
-void HandleLine(Position& pos, const char* line) {
+char* TrimCommand(char* line) {
+    const auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\r'; };
+    while (blank(*line)) ++line;
+    size_t length = std::strlen(line);
+    while (length && blank(line[length - 1])) --length;
+    line[length] = 0;
+    return line;
+}
+
+void HandleLine(Position& pos, const char* text) {
+    static char command[MaxLineLength];
+    std::snprintf(command, sizeof command, "%s", text);
+    const char* line = TrimCommand(command);
     // The evaluation's reference castling state for this command.
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
@@ -362,11 +382,16 @@ int RunDriver(Position& pos) {
     OpenTranscript("main.out");
     Print("Vossik Chess Engine(TK)\nMARO Interface initialized.\n\n");
 
+    bool lineRead = false;
     while (EngineSettings[SettingKeepRunning]) {
+        // A partner on a pipe learns of a missing transcript in the dialect it has chosen
+        // with its first line; a person at a terminal at once.
+        if (lineRead || !stdinIsPipe) ReportTranscriptFailure();
         if (!uciMode) ShowBoard(pos);
         // End of input or a broken channel ends the run as ".q" does.
         if (ReadLine(lineBuffer, sizeof lineBuffer) < 0) break;
         TranscriptInput(lineBuffer, false);
+        lineRead = true;
         HandleLine(pos, lineBuffer);
     }
     CloseTranscript();

@@ -9,7 +9,10 @@ extern char pendingCommand[MaxLineLength];
 extern const unsigned char pieceGlyph[8];
 
 // Notation.
-Move ParseMove(const Position& pos, const char* text);
+// With reason (ParseReasonSize bytes) a refusal is not reported: its message, or an empty
+// text for a refusal without one, is left there.
+constexpr int ParseReasonSize = 200;
+Move ParseMove(const Position& pos, const char* text, char* reason = nullptr);
 // Returns 1 and the text after the sixth field (or nullptr) in rest; 0 when the FEN
 // cannot be played (the position is then as it was).
 int ParseFen(Position& pos, char* text, char** rest);
@@ -22,6 +25,9 @@ int SetUpFromFen(Position& pos, char* text, char** rest, const char** refusal);
 void UciMoveText(Move move, char* buf);
 
 // Dialects.
+// The command of a line: the blanks, tabs and carriage returns around it cut off in place.
+// Returns its first character.
+char* TrimCommand(char* line);
 void UciIdentify();
 void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
@@ -68,7 +74,8 @@ void SanText(Position& pos, Move move, char* buf);
 // The FEN of the position, into buf (at least 100 bytes).
 void FenText(const Position& pos, char* buf);
 // The game since it was set up (the last gamePliesPlayed plies) as PGN into path; the
-// person plays personColour. Returns 0, with errno set, when the file cannot be written.
+// person plays personColour. Returns 0, with errno set, when the file cannot be written; a
+// file already there is then as it was and nothing else is left behind.
 int SavePgn(const Position& pos, const char* path, int personColour, const char* result);
 // Off, SavePgn writes nothing (the fuzzer drives ".p" with arbitrary paths).
 extern bool pgnFilesAllowed;

@@ -175,15 +175,36 @@ static size_t ToUtf8(const char* text, size_t n, bool glyphs) {
     return used;
 }
 
-// Partial writes and interrupted writes are carried on; a failure is ignored.
-static void WriteAll(int fd, const char* bytes, size_t n) {
+// Partial writes and interrupted writes are carried on; returns false on a failure.
+static bool WriteAll(int fd, const char* bytes, size_t n) {
     while (n > 0) {
         const ssize_t done = write(fd, bytes, n);
         if (done < 0 && errno == EINTR) continue;
-        if (done <= 0) return;
+        if (done == 0) errno = EIO;
+        if (done <= 0) return false;
         bytes += done;
         n -= size_t(done);
     }
+    return true;
+}
+
+// The transcript's first failure since it was opened: errno, and whether it was the open.
+static int transcriptFailure = 0;
+static bool transcriptFailedToOpen = false;
+static bool transcriptFailureReported = false;
+
+static void NoteTranscriptFailure(int error, bool opening) {
+    if (transcriptFailure) return;
+    transcriptFailure = error ? error : EIO;
+    transcriptFailedToOpen = opening;
+}
+
+// A transcript that fails once is closed: what it holds is the session up to there.
+static void WriteTranscript(const char* bytes, size_t n) {
+    if (transcriptFd < 0 || WriteAll(transcriptFd, bytes, n)) return;
+    NoteTranscriptFailure(errno, false);
+    close(transcriptFd);
+    transcriptFd = -1;
 }
 
 // Every output byte passes here: standard output first, then the transcript.
@@ -193,7 +214,7 @@ static void Emit(const char* text, size_t n, bool glyphs) {
     FILE* out = outputOverride ? outputOverride : stdout;
     std::fwrite(converted, 1, length, out);
     std::fflush(out);
-    if (transcriptFd >= 0) WriteAll(transcriptFd, converted, length);
+    WriteTranscript(converted, length);
     lastByteWritten = converted[length - 1];
 }
 
@@ -275,8 +296,11 @@ static int OpenHeld(const char* path, bool& heldElsewhere) {
 
 static void StartTranscript() {
     bool held = false;
+    transcriptFailure = 0;
+    transcriptFailureReported = false;
     std::snprintf(transcriptPath, sizeof transcriptPath, "%s", transcriptName);
     transcriptFd = OpenHeld(transcriptPath, held);
+    if (transcriptFd < 0 && !held) NoteTranscriptFailure(errno, true);
     if (transcriptFd >= 0 || !held) return;
     // Held by another engine: this run's own name, its process id before the extension.
     const char* slash = std::strrchr(transcriptName, '/');
@@ -285,6 +309,18 @@ static void StartTranscript() {
     std::snprintf(transcriptPath, sizeof transcriptPath, "%.*s-%d%s", int(stem), transcriptName,
                   int(getpid()), dot ? dot : "");
     transcriptFd = OpenHeld(transcriptPath, held);
+    if (transcriptFd < 0) NoteTranscriptFailure(errno, true);
+}
+
+void ReportTranscriptFailure() {
+    if (!transcriptFailure || transcriptFailureReported) return;
+    transcriptFailureReported = true;
+    // A console message may still stand unended on its line.
+    if (uciMode != 1 && lastByteWritten != '\n') Print("\n");
+    ReportError("io", __LINE__,
+                "The transcript %s cannot be %s: %s; the session is not recorded%s.",
+                transcriptPath, transcriptFailedToOpen ? "opened" : "written",
+                std::strerror(transcriptFailure), transcriptFailedToOpen ? "" : " from here on");
 }
 
 void OpenTranscript(const char* path) {
@@ -297,13 +333,14 @@ void CloseTranscript() {
     transcriptName[0] = 0; // the run's transcript is over: switching on opens none
     if (transcriptFd < 0) return;
     static const char closing[] = "--- normal process shutdown ---";
-    WriteAll(transcriptFd, closing, sizeof closing - 1);
-    close(transcriptFd);
+    WriteTranscript(closing, sizeof closing - 1);
+    if (transcriptFd >= 0) close(transcriptFd);
     transcriptFd = -1;
 }
 
 void SetTranscriptOn(bool on) {
     transcriptOn = on;
+    if (!on) transcriptFailure = 0; // no record wanted: none is missed
     if (on && transcriptFd < 0 && transcriptName[0]) StartTranscript();
     if (on || transcriptFd < 0) return;
     // Removed while still held, so that no other engine can take the name meanwhile.
@@ -323,5 +360,5 @@ void TranscriptInput(const char* line, bool interrupted) {
     std::memmove(converted + 2, converted, length);
     std::memcpy(converted, ">>", 2);
     std::memcpy(converted + 2 + length, end, endLength);
-    WriteAll(transcriptFd, converted, 2 + length + endLength);
+    WriteTranscript(converted, 2 + length + endLength);
 }

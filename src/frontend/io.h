@@ -37,5 +37,8 @@ void TranscriptInput(const char* line, bool interrupted);
 // on again, it is opened as at start-up.
 void SetTranscriptOn(bool on);
 bool TranscriptOn();
+// The first time the transcript cannot be opened or written, it is closed; this reports
+// that once, in the dialect's error form (the driver calls it between commands).
+void ReportTranscriptFailure();
 // When set, Print writes here instead of standard output (test capture, tools' stderr).
 extern FILE* outputOverride;

@@ -1,4 +1,6 @@
 // Move text and FEN into the engine's codes.
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -79,16 +81,33 @@ static Bitboard Targets(const Position& pos, int type, int from) {
     }
 }
 
-static Move CastleWord(const Position& pos, bool small) {
+// A refusal's message: reported, or kept in reason without its line end when one is given.
+__attribute__((format(printf, 3, 4))) static void Refuse(char* reason, int line, const char* format,
+                                                         ...) {
+    char text[ParseReasonSize];
+    va_list ap;
+    va_start(ap, format);
+    std::vsnprintf(text, sizeof text, format, ap);
+    va_end(ap);
+    if (!reason) {
+        ReportError("parse", line, "%s", text);
+        return;
+    }
+    const size_t length = std::strcspn(text, "\n");
+    std::snprintf(reason, ParseReasonSize, "%.*s", int(length), text);
+}
+
+static Move CastleWord(const Position& pos, bool small, char* reason) {
     const int us = pos.sideToMove, home = us == White ? 0 : 56;
     if (LegalCastlings(pos) & (small ? 1 : 2))
         return MakeMove(King, home + 4, home + (small ? 6 : 2), MoveCastle);
-    ReportError("parse", __LINE__, "%s Castling not allowed, alreadymoved-flag = %d.\n",
-                small ? "Small" : "Great", pos.alreadyMoved[us]);
+    Refuse(reason, __LINE__, "%s Castling not allowed, alreadymoved-flag = %d.\n",
+           small ? "Small" : "Great", pos.alreadyMoved[us]);
     return 0;
 }
 
-Move ParseMove(const Position& pos, const char* text) {
+Move ParseMove(const Position& pos, const char* text, char* reason) {
+    if (reason) reason[0] = 0;
     const int length = int(std::strlen(text));
     if (length == 0) return 0;
     int end = length - 1;
@@ -104,9 +123,9 @@ Move ParseMove(const Position& pos, const char* text) {
     if (std::strchr(text, '#')) --end;
 
     if (!std::strcmp(text, "o-o") || !std::strcmp(text, "0-0") || !std::strcmp(text, "O-O"))
-        return CastleWord(pos, true);
+        return CastleWord(pos, true, reason);
     if (!std::strcmp(text, "o-o-o") || !std::strcmp(text, "0-0-0") || !std::strcmp(text, "O-O-O"))
-        return CastleWord(pos, false);
+        return CastleWord(pos, false, reason);
 
     // Read backwards: to-square, separator, from-rank, from-file, piece letter.
     if (end < 1) return 0;
@@ -162,11 +181,11 @@ Move ParseMove(const Position& pos, const char* text) {
             candidates &= notBitMask[s];
 
     if (!candidates) {
-        ReportError("parse", __LINE__, "Impossible Move.");
+        Refuse(reason, __LINE__, "Impossible Move.");
         return 0;
     }
     if (PopCount(candidates) > 1) {
-        if (uciMode == 1) {
+        if (uciMode == 1 || reason) {
             // A UCI report is one line: the candidates as squares instead of the grid.
             char squares[64 * 3];
             int n = 0;
@@ -177,7 +196,7 @@ Move ParseMove(const Position& pos, const char* text) {
                 squares[n++] = ' ';
             }
             squares[n - 1] = 0;
-            ReportError("parse", __LINE__, "Unclear Move: %s", squares);
+            Refuse(reason, __LINE__, "Unclear Move: %s", squares);
         } else {
             ReportError("parse", __LINE__, "Unclear Move:\n");
             PrintBitboard(candidates);
@@ -198,7 +217,7 @@ Move ParseMove(const Position& pos, const char* text) {
         if (RelativeRank(us, to) == 7) {
             kind = MovePromotion;
             if (promotion > 3) {
-                ReportError("parse", __LINE__, "Illegal Promotion!");
+                Refuse(reason, __LINE__, "Illegal Promotion!");
                 return 0;
             }
         }
@@ -223,15 +242,35 @@ static int32_t ReadNumber(const char* text) {
     return value > 1000000000L ? 1000000000 : value < -1000000000L ? -1000000000 : int32_t(value);
 }
 
+static bool IsCount(const char* text) {
+    for (const char* p = text; *p; ++p)
+        if (*p < '0' || *p > '9') return false;
+    return *text != 0;
+}
+
+// Castling rights: "-", or each of K, Q, k and q at most once, in any order.
+static bool IsCastlingField(const char* text) {
+    if (!std::strcmp(text, "-")) return true;
+    int seen = 0;
+    for (const char* p = text; *p; ++p) {
+        const char* at = std::strchr("KQkq", *p);
+        if (!at) return false;
+        const int bit = 1 << (at - "KQkq");
+        if (seen & bit) return false;
+        seen |= bit;
+    }
+    return true;
+}
+
 int ParseFen(Position& pos, char* text, char** rest) {
     *rest = nullptr;
     char* const textEnd = text + std::strlen(text);
     char* cursor = text;
-    // Everything is read into locals first: a FEN that cannot be played changes nothing.
+    // Everything is read into locals and every field checked first: a FEN that cannot be
+    // played, or that is not written as a FEN is, changes nothing.
     int8_t board[64] = {};
     int side = White, alreadyMoved[2] = {3, 3}, ep = 0;
     int32_t halfmoves = 0, moveNumber = 1;
-    bool outside = false;
     int kings[2] = {0, 0};
 
     char* field = NextField(cursor, textEnd);
@@ -241,19 +280,36 @@ int ParseFen(Position& pos, char* text, char** rest) {
             static constexpr char fenPieces[] = "PpNnBbRrQqKk";
             const int piece = IndexIn(fenPieces, *p);
             if (*p == '/') {
+                if (file != 8) {
+                    ReportError("parse", __LINE__, "FEN refused: rank %d holds %d squares, not 8!",
+                                rank + 1, file);
+                    return 0;
+                }
                 --rank;
                 file = 0;
             } else if (piece >= 0) {
                 const int type = piece / 2 + 1, colour = piece % 2 == 0 ? White : Black;
-                if (rank < 0 || file > 7)
-                    outside = true;
-                else
-                    board[rank * 8 + file] = int8_t(colour == White ? type : -type);
+                if (rank < 0 || file > 7) {
+                    ReportError("parse", __LINE__, "FEN places a figure outside the board!");
+                    return 0;
+                }
+                board[rank * 8 + file] = int8_t(colour == White ? type : -type);
                 if (type == King) ++kings[colour];
                 ++file;
             } else if (*p >= '1' && *p <= '8') {
                 file += *p - '0';
+            } else {
+                ReportError("parse", __LINE__, "FEN refused: '%c' is no piece letter!", *p);
+                return 0;
             }
+        }
+        if (rank != 0 || file != 8) {
+            if (rank == 0 || file != 8)
+                ReportError("parse", __LINE__, "FEN refused: rank %d holds %d squares, not 8!",
+                            rank + 1, file);
+            else
+                ReportError("parse", __LINE__, "FEN refused: %d ranks, not 8!", 8 - rank);
+            return 0;
         }
     }
     // A field "moves" ends a short FEN: what is missing takes its natural default.
@@ -264,16 +320,19 @@ int ParseFen(Position& pos, char* text, char** rest) {
         return NextField(cursor, textEnd);
     };
     if ((field = nextFenField())) {
-        if (field[0] == 'w')
-            side = White;
-        else if (field[0] == 'b')
-            side = Black;
-        else {
-            side = pos.sideToMove; // kept, as the report says
+        if (!std::strcmp(field, "w") || !std::strcmp(field, "b")) {
+            side = field[0] == 'w' ? White : Black;
+        } else {
             ReportError("parse", __LINE__, "2nd token!");
+            return 0;
         }
     }
     if ((field = nextFenField())) {
+        if (!IsCastlingField(field)) {
+            ReportError("parse", __LINE__,
+                        "FEN refused: castling rights '%.20s' are neither - nor KQkq!", field);
+            return 0;
+        }
         for (const char* p = field; *p; ++p) {
             if (*p == 'K') alreadyMoved[White] &= ~1;
             if (*p == 'Q') alreadyMoved[White] &= ~2;
@@ -283,23 +342,42 @@ int ParseFen(Position& pos, char* text, char** rest) {
     }
     if ((field = nextFenField()) && std::strcmp(field, "-")) {
         const int file = field[0] - 'a', rank = RankOf(field[1]);
-        if (file < 0 || file > 7)
+        if (file < 0 || file > 7) {
             ReportError("parse", __LINE__, "4nd token / line!");
-        else if (rank < 0)
+            return 0;
+        }
+        if ((rank != 2 && rank != 5) || field[2]) {
             ReportError("parse", __LINE__, "4nd token / rank!");
-        else
-            ep = rank * 8 + file;
+            return 0;
+        }
+        ep = rank * 8 + file;
     }
-    if ((field = nextFenField())) halfmoves = ReadNumber(field);
-    if ((field = nextFenField())) moveNumber = ReadNumber(field);
+    if ((field = nextFenField())) {
+        if (!IsCount(field)) {
+            ReportError("parse", __LINE__, "FEN refused: halfmove count '%.20s' is no number!",
+                        field);
+            return 0;
+        }
+        halfmoves = ReadNumber(field);
+    }
+    if ((field = nextFenField())) {
+        if (!IsCount(field)) {
+            ReportError("parse", __LINE__, "FEN refused: move number '%.20s' is no number!", field);
+            return 0;
+        }
+        moveNumber = ReadNumber(field);
+    }
+    while (cursor < textEnd && *cursor == ' ') ++cursor;
+    // Only a moves list may follow the six fields.
+    if (cursor < textEnd &&
+        (std::strncmp(cursor, "moves", 5) || (cursor[5] != ' ' && cursor[5] != 0))) {
+        ReportError("parse", __LINE__, "FEN refused: text after its six fields: '%.40s'", cursor);
+        return 0;
+    }
 
     // Refuse what the engine cannot play.
     if (kings[White] != 1 || kings[Black] != 1) {
         ReportError("parse", __LINE__, "FEN needs exactly one king of each colour!");
-        return 0;
-    }
-    if (outside) {
-        ReportError("parse", __LINE__, "FEN places a figure outside the board!");
         return 0;
     }
     if (moveNumber < 1 || GamePlyOf(moveNumber, side) > MaxGamePlies - 64) {
@@ -332,7 +410,6 @@ int ParseFen(Position& pos, char* text, char** rest) {
     std::memset(pos.keyHistory, 0, sizeof pos.keyHistory);
     gamePliesPlayed = 0;
 
-    while (cursor < textEnd && *cursor == ' ') ++cursor;
     if (cursor < textEnd) *rest = cursor;
     return 1;
 }

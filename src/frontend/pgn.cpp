@@ -1,8 +1,14 @@
 // Saved games: standard algebraic notation, FEN text and the PGN file.
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/frontend.h"
 #include "movegen/generate.h"
@@ -126,11 +132,8 @@ static void WrapWord(FILE* file, const char* word, int& column) {
 
 bool pgnFilesAllowed = true;
 
-int SavePgn(const Position& pos, const char* path, int personColour, const char* result) {
-    if (!pgnFilesAllowed) {
-        errno = EPERM;
-        return 0;
-    }
+// The PGN text of the game into file; returns 0 when a write failed.
+static bool WritePgn(const Position& pos, FILE* file, int personColour, const char* result) {
     // The game is replayed on a copy from its first position.
     static Position game;
     game = pos;
@@ -142,8 +145,6 @@ int SavePgn(const Position& pos, const char* path, int personColour, const char*
     FenText(game, fen);
     const bool setUp = std::strcmp(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
-    FILE* file = std::fopen(path, "w");
-    if (!file) return 0;
     const std::time_t now = std::time(nullptr);
     std::tm local{};
     char date[16] = "????.??.??";
@@ -174,11 +175,99 @@ int SavePgn(const Position& pos, const char* path, int personColour, const char*
     }
     WrapWord(file, result, column);
     std::fputc('\n', file);
-    const bool failed = std::ferror(file);
+    return std::fflush(file) == 0 && !std::ferror(file);
+}
+
+// A device or a pipe holds no saved game: it is written directly.
+static int WriteDirectly(const Position& pos, const char* path, int personColour,
+                         const char* result) {
+    FILE* file = std::fopen(path, "w");
+    if (!file) return 0;
+    const bool written = WritePgn(pos, file, personColour, result);
     const int savedErrno = errno;
-    if (std::fclose(file) != 0 || failed) {
-        if (failed) errno = savedErrno;
+    if (std::fclose(file) != 0 || !written) {
+        if (!written) errno = savedErrno;
         return 0;
+    }
+    return 1;
+}
+
+int SavePgn(const Position& pos, const char* path, int personColour, const char* result) {
+    if (!pgnFilesAllowed) {
+        errno = EPERM;
+        return 0;
+    }
+    // A saved file is never written in place: the game goes into a new file beside it,
+    // which replaces it only once it is complete on the disk. A failure leaves the old game.
+    char target[PATH_MAX];
+    mode_t mode = 0;
+    struct stat old {};
+    if (stat(path, &old) == 0) {
+        if (S_ISDIR(old.st_mode)) {
+            errno = EISDIR;
+            return 0;
+        }
+        if (!S_ISREG(old.st_mode)) return WriteDirectly(pos, path, personColour, result);
+        // A file without write permission is kept, also for root: a rename would not ask.
+        if (access(path, W_OK) != 0 || !(old.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH))) {
+            errno = EACCES;
+            return 0;
+        }
+        // Through a link the file it points to is replaced, not the link.
+        if (!realpath(path, target)) return 0;
+        mode = old.st_mode & 07777;
+    } else {
+        if (errno != ENOENT) return 0;
+        if (std::snprintf(target, sizeof target, "%s", path) >= int(sizeof target)) {
+            errno = ENAMETOOLONG;
+            return 0;
+        }
+        const mode_t mask = umask(0);
+        umask(mask);
+        mode = 0666 & ~mask;
+    }
+    const char* slash = std::strrchr(target, '/');
+    char temporary[PATH_MAX + 16];
+    const int folderLength = slash ? int(slash - target + 1) : 0;
+    if (std::snprintf(temporary, sizeof temporary, "%.*s.%s.XXXXXX", folderLength, target,
+                      target + folderLength) >= int(sizeof temporary)) {
+        errno = ENAMETOOLONG;
+        return 0;
+    }
+    const int fd = mkstemp(temporary);
+    if (fd < 0) return 0;
+    FILE* file = fdopen(fd, "w");
+    if (!file) {
+        const int savedErrno = errno;
+        close(fd);
+        unlink(temporary);
+        errno = savedErrno;
+        return 0;
+    }
+    bool saved =
+        fchmod(fd, mode) == 0 && WritePgn(pos, file, personColour, result) && fsync(fd) == 0;
+    int savedErrno = errno;
+    if (std::fclose(file) != 0 && saved) {
+        saved = false;
+        savedErrno = errno;
+    }
+    if (saved && rename(temporary, target) != 0) {
+        saved = false;
+        savedErrno = errno;
+    }
+    if (!saved) {
+        unlink(temporary);
+        errno = savedErrno;
+        return 0;
+    }
+    // The new name itself must reach the disk too.
+    char folder[PATH_MAX + 2];
+    std::snprintf(folder, sizeof folder, "%.*s", folderLength ? folderLength : 1,
+                  folderLength ? target : ".");
+    const int folderFd = open(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        fsync(folderFd);
+        close(folderFd);
     }
     return 1;
 }

@@ -590,9 +590,11 @@ static void ApplyDeferredOptions() {
     deferredCount = 0;
 }
 
+// The moves up to the first one refused: the later ones belong to a game that did not
+// take place here, and would be played by the wrong side.
 static void PlayMoves(Position& pos, char* text) {
     char* p = text;
-    while (true) {
+    for (int number = 1;; ++number) {
         while (*p == ' ' || *p == '\t') ++p;
         if (!*p) return;
         char* token = p;
@@ -606,7 +608,8 @@ static void PlayMoves(Position& pos, char* text) {
                         token);
             return;
         }
-        const Move move = ParseMove(pos, token);
+        char reason[ParseReasonSize];
+        const Move move = ParseMove(pos, token, reason);
         bool made = false;
         if (move) {
             UndoRecord& undo = pos.history[pos.gamePly];
@@ -618,10 +621,16 @@ static void PlayMoves(Position& pos, char* text) {
                 ++gamePliesPlayed;
             } else {
                 UndoMove(pos, undo);
-                ReportError("uci", __LINE__, "'%s' leaves the king in check", token);
+                std::snprintf(reason, sizeof reason, "it leaves the king in check");
             }
         }
-        if (!made) ReportError("uci", __LINE__, "erroneous move in 'position' command");
+        if (!made) {
+            ReportError("uci", __LINE__,
+                        "erroneous move in 'position' command: move %d '%.20s'%s%s%s, it and the "
+                        "moves after it are not played",
+                        number, token, reason[0] ? " (" : "", reason, reason[0] ? ")" : "");
+            return;
+        }
         if (last) return;
         ++p;
     }
@@ -654,8 +663,8 @@ void UciCommand(Position& pos, const char* line) {
     static char copies[2][MaxLineLength];
     static int level = 0;
     if (level >= 2) return;
-    char* text = copies[level];
-    std::snprintf(text, MaxLineLength, "%s", line);
+    std::snprintf(copies[level], MaxLineLength, "%s", line);
+    char* text = TrimCommand(copies[level]);
     pendingCommand[0] = '\0';
     ++level;
 

@@ -81,7 +81,7 @@ TEST(BadFen, UnplayablePositionsLeaveThePreviousOne) {
 
 TEST(BadFen, UnclearMoveIsOneUciLine) {
     const std::string out = Uci("position fen 4k3/8/8/8/8/8/8/1N2KN2 w - - 0 1 moves Nd2");
-    EXPECT_NE(out.find("Unclear Move: b1 f1\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("(Unclear Move: b1 f1)"), std::string::npos) << out;
     for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1)
         EXPECT_EQ(out.compare(at, 12, "info string "), 0) << out;
 }

@@ -109,6 +109,7 @@ def console_case(name, bad, report, proof=diagram_kept, eof=False):
 
 
 LONG = "x" * 70000
+NOT_PLAYED = ", it and the moves after it are not played\n"
 CASES = [
     # FENs the engine cannot play are refused and the previous position stays.
     uci_case("FEN without a black king", "position fen 8/8/8/8/8/8/8/K6R w - - 0 1",
@@ -118,7 +119,7 @@ CASES = [
     uci_case("FEN with two white kings", "position fen k7/8/1K6/8/8/8/8/K6R w - - 0 1",
              REPORT + "FEN needs exactly one king of each colour!\n", mates("h8h1")),
     uci_case("FEN of garbage", "position fen zz%$ w - - 0 1",
-             REPORT + "FEN needs exactly one king of each colour!\n", mates("h8h1")),
+             REPORT + "FEN refused: 'z' is no piece letter!\n", mates("h8h1")),
     uci_case("FEN with a pawn on the last rank", "position fen k6P/8/1K6/8/8/8/8/7R w - - 0 1",
              REPORT + "FEN refused: a pawn on the first or last rank!\n", mates("h8h1")),
     uci_case("FEN with a pawn on the first rank", "position fen k7/8/1K6/8/8/8/8/p6R w - - 0 1",
@@ -126,20 +127,21 @@ CASES = [
     uci_case("FEN whose side not to move is in check", "position fen k7/8/1K6/8/8/8/8/R7 w - - 0 1",
              REPORT + "FEN refused: the side not to move is in check!\n", mates("h8h1")),
     uci_case("FEN move number of garbage", "position fen " + WHITE_MATES[:-1] + "x",
-             REPORT + r"FEN move number 0 out of range!\n", mates("h8h1")),
-    # Malformed fields that still leave a playable position: reported or defaulted, taken.
+             REPORT + r"FEN refused: move number 'x' is no number!\n", mates("h8h1")),
+    uci_case("FEN side of garbage", "position fen k7/8/1K6/8/8/8/8/7R x - - 0 1",
+             REPORT + "2nd token!\n", mates("h8h1")),
+    uci_case("FEN castling of garbage", "position fen k7/8/1K6/8/8/8/8/7R w XYZ?! - 0 1",
+             REPORT + r"FEN refused: castling rights 'XYZ\?!' are neither - nor KQkq!\n",
+             mates("h8h1")),
+    uci_case("FEN en-passant file of garbage", "position fen k7/8/1K6/8/8/8/8/7R w - z3 0 1",
+             REPORT + "4nd token / line!\n", mates("h8h1")),
+    uci_case("FEN en-passant rank of garbage", "position fen k7/8/1K6/8/8/8/8/7R w - e9 0 1",
+             REPORT + "4nd token / rank!\n", mates("h8h1")),
+    # Missing fields take their natural defaults.
     uci_case("FEN of the board alone", "position fen " + WHITE_MATES.split()[0], "",
              mates("h1h8"), setup="position startpos"),
     uci_case("FEN with side and board only", "position fen 7r/8/8/8/8/1k6/8/K7 b", "",
              mates("h8h1"), setup="position startpos"),
-    uci_case("FEN side of garbage keeps the side", "position fen k7/8/1K6/8/8/8/8/7R x - - 0 1",
-             REPORT + "2nd token!\n", mates("h1h8"), setup="position startpos"),
-    uci_case("FEN castling of garbage", "position fen k7/8/1K6/8/8/8/8/7R w XYZ?! - 0 1", "",
-             mates("h1h8"), setup="position startpos"),
-    uci_case("FEN en-passant file of garbage", "position fen k7/8/1K6/8/8/8/8/7R w - z3 0 1",
-             REPORT + "4nd token / line!\n", mates("h1h8"), setup="position startpos"),
-    uci_case("FEN en-passant rank of garbage", "position fen k7/8/1K6/8/8/8/8/7R w - e9 0 1",
-             REPORT + "4nd token / rank!\n", mates("h1h8"), setup="position startpos"),
     uci_case("FEN castling rights without their rooks",
              "position fen r3k3/8/8/8/8/8/8/4K3 w KQkq - 0 1", "", castling_flag(3)),
     # The position command.
@@ -150,15 +152,17 @@ CASES = [
     uci_case("moves with nothing after it", "position fen %s moves" % WHITE_MATES, "",
              mates("h1h8")),
     uci_case("move token of garbage", "position fen %s moves zz9 ?" % WHITE_MATES,
-             (REPORT + "erroneous move in 'position' command\n") * 2, mates("h1h8")),
-    uci_case("move token of 200 characters", "position fen %s moves %s" % (WHITE_MATES, "q" * 200),
-             REPORT + "erroneous move in 'position' command\n", mates("h1h8")),
-    uci_case("impossible move", "position fen %s moves h1g2" % WHITE_MATES,
-             REPORT + r"Impossible Move\.\n" + REPORT + "erroneous move in 'position' command\n",
+             REPORT + "erroneous move in 'position' command: move 1 'zz9'" + NOT_PLAYED,
              mates("h1h8")),
+    uci_case("move token of 200 characters", "position fen %s moves %s" % (WHITE_MATES, "q" * 200),
+             REPORT + "erroneous move in 'position' command: move 1 '%s'" % ("q" * 20) + NOT_PLAYED,
+             mates("h1h8")),
+    uci_case("impossible move", "position fen %s moves h1g2" % WHITE_MATES,
+             REPORT + r"erroneous move in 'position' command: move 1 'h1g2' \(Impossible Move\.\)" +
+             NOT_PLAYED, mates("h1h8")),
     uci_case("move into check", "position fen %s moves b6b7" % WHITE_MATES,
-             REPORT + "'b6b7' leaves the king in check\n" + REPORT +
-             "erroneous move in 'position' command\n", mates("h1h8")),
+             REPORT + r"erroneous move in 'position' command: move 1 'b6b7' \(it leaves the king in "
+             r"check\)" + NOT_PLAYED, mates("h1h8")),
     # setoption: the options keep their values unless a value is really given.
     uci_case("setoption with an unknown name", "setoption name Foo value 3",
              REPORT + "no option or no value in 'Foo value 3'\n", announces()),
@@ -169,7 +173,7 @@ CASES = [
     uci_case("setoption without value", "setoption name KingSafetyCare1 value",
              REPORT + "no option or no value in 'KingSafetyCare1 value'\n", announces()),
     uci_case("setoption with an empty value", "setoption name KingSafetyCare2 value ",
-             REPORT + "KingSafetyCare2 value is no number, it stays 20\n", announces()),
+             REPORT + "no option or no value in 'KingSafetyCare2 value'\n", announces()),
     uci_case("setoption with a non-number", "setoption name FirstAspirationWindow value ten",
              REPORT + "FirstAspirationWindow value is no number, it stays 15\n", announces()),
     uci_case("setoption with a huge number",
@@ -249,7 +253,8 @@ CASES = [
                  CONSOLE_REPORT + r"Input line longer than 65535 bytes ignored\."),
     console_case("console NUL byte", "\0e2e4", ""),
     console_case("console only blanks", "    ", ""),
-    console_case("console unknown dot command", ".x", ""),
+    console_case("console unknown dot command", ".x",
+                 r"Error in console\(\d+\): Unknown command '\.x'; \.\? lists the commands\."),
     console_case("console end of input during analysis", ".h", r"[\s\S]*", ends_at_once, eof=True),
     console_case("console quit during analysis", ".h\n.q", r"[\s\S]*", ends_at_once),
 ]

@@ -82,21 +82,36 @@ TEST_F(Console, DiagramWithCheckBoxAndPrompt) {
 }
 
 TEST_F(Console, SearchDepthCommand) {
-    const std::pair<const char*, const char*> cases[] = {
-        {".l7", "New search depth: 7"},  {".l0", ""}, {".l", ""}, {".lx", ""},
-        {".l9x", "New search depth: 9"},
+    const std::string refused = R"(Error in console\(\d+\): The search depth is 1 to 9, e\.g\. )"
+                                R"(\.l5; it stays 7\.)";
+    const std::pair<const char*, std::string> cases[] = {
+        {".l7", "New search depth: 7"},
+        {".l0", refused},
+        {".l", refused},
+        {".lx", refused},
+        {".l9x", refused},
+        {".l10", refused},
     };
     for (const auto& [line, shown] : cases) {
-        const int before = EngineSettings[SettingConsoleDepth];
-        EXPECT_EQ(Line(line), shown) << line;
-        EXPECT_EQ(EngineSettings[SettingConsoleDepth], *shown ? line[2] - '0' : before) << line;
+        const std::string out = Line(line);
+        EXPECT_TRUE(std::regex_match(out, std::regex(shown))) << line << ": " << out;
+        EXPECT_EQ(EngineSettings[SettingConsoleDepth], 7) << line;
     }
 }
 
 TEST_F(Console, OtherLinesChangeNothingOrQuit) {
     const auto before = Copy();
-    for (const char* line : {".x", ".", "maro", "", "e3e4", ".u"}) {
-        EXPECT_EQ(Line(line), "") << line;
+    const std::pair<const char*, std::string> cases[] = {
+        {".x", R"(Error in console\(\d+\): Unknown command '\.x'; \.\? lists the commands\.)"},
+        {".", R"(Error in console\(\d+\): Unknown command '\.'; \.\? lists the commands\.)"},
+        {"maro", ""},
+        {"", ""},
+        {"e3e4", ""},
+        {".u", R"(Error in console\(\d+\): Nothing to take back\.)"},
+    };
+    for (const auto& [line, shown] : cases) {
+        const std::string out = Line(line);
+        EXPECT_TRUE(std::regex_match(out, std::regex(shown))) << line << ": " << out;
         EXPECT_TRUE(SameGame(*before)) << line;
     }
     EXPECT_EQ(Line(".q"), "");
@@ -214,7 +229,9 @@ TEST_F(Console, PlayingBlackTheEngineOpensAndTakeBackStopsAtThePersonsMove) {
     EXPECT_EQ(pos->sideToMove, Black);
     EXPECT_TRUE(Board().ends_with("\n1... (black)> "));
     const auto opened = Copy();
-    EXPECT_EQ(Line(".u"), "") << "nothing of the person's to take back";
+    EXPECT_TRUE(std::regex_match(Line(".u"), std::regex(R"(Error in console\(\d+\): Nothing to )"
+                                                        R"(take back\.)")))
+        << "nothing of the person's to take back";
     EXPECT_TRUE(SameGame(*opened));
     EXPECT_TRUE(std::regex_match(
         Line(".b"), std::regex(R"(Error in console\(\d+\): You play Black already\.)")));
@@ -268,7 +285,8 @@ TEST_F(Console, RefusedFenOrSideChangesNothing) {
     const std::pair<const char*, const char*> cases[] = {
         {".f", "console.*A FEN must follow \\.f"},
         {".f   ", "console.*A FEN must follow \\.f"},
-        {".f hello", "parse.*one king of each colour"},
+        {".f hello", "parse.*'h' is no piece letter"},
+        {".f 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 junk", "parse.*text after its six fields"},
         {".f 4k3/8/8/8/8/8/8/4K2P w - - 0 1", "console.*pawn on the first or last rank"},
         {".f 4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", "console.*side not to move is in check"},
         {".f 4k3/8/8/8/8/8/4P3/4K3 w - - 0 1 moves e4", "console.*text after its six fields"},

@@ -79,7 +79,7 @@ def test_pipe(path):
         no_permission = "/sys/vossik-game.pgn" if os.geteuid() == 0 else locked + "/game.pgn"
         bad = [
             (".f", b"A FEN must follow \\.f, e\\.g\\. .+"),
-            (".f 8/8/8 w", b"FEN needs exactly one king of each colour!"),
+            (".f 8/8/8 w", b"FEN refused: 3 ranks, not 8!"),
             (".f 4k3/8/8/8/8/8/8/4K2P w - - 0 1", b"FEN refused: a pawn on the first or last rank!"),
             (".f 4k3/8/8/8/8/8/4R3/4K3 w - - 0 1", b"FEN refused: the side not to move is in check!"),
             (".p " + cwd, b"Cannot save the game in [^\n]+: Is a directory"),

@@ -72,7 +72,8 @@ with tempfile.TemporaryDirectory() as cwd:
     want = [b"Impossible Move.", b"Impossible Move.", b"Impossible Move.", b"", b"",
             b"Small Castling not allowed, alreadymoved-flag = 0.\n",
             b"Great Castling not allowed, alreadymoved-flag = 0.\n",
-            b"New search depth: 7", b"", b"", b"", b"", b"", b"", b""]
+            b"New search depth: 7"] + [b"The search depth is 1 to 9, e.g. .l5; it stays 7."] * 3 + [
+            b"", b"Unknown command '.x'; .? lists the commands.", b"Nothing to take back.", b""]
     check(replies == want, "replies to the notation and dot commands: %r" % replies)
     check(code == 0 and out.count(START_BOARD) == 15, "each reply is followed by the start diagram")
     check(re.search(rb"Error in parse\(\d+\): Impossible Move\.\n\+---", out),
@@ -85,9 +86,9 @@ with tempfile.TemporaryDirectory() as cwd:
           == out, "the transcript holds every byte written, in order")
 
     # End of input ends the run as .q does; an overlong line is refused as a whole.
-    code, out, transcript = run(b"a" * 70000 + b"\n.u", cwd)
+    code, out, transcript = run(b"a" * 70000 + b"\nmaro", cwd)
     check(code == 0, "exit code 0 at end of input")
-    check(transcript.endswith(b">>.u\n" + START_BOARD + FIRST_PROMPT +
+    check(transcript.endswith(b">>maro\n" + START_BOARD + FIRST_PROMPT +
                               b"--- normal process shutdown ---"), "closing line at end of input")
     replies = [without_prefixes(p) for p in prompts(out)]
     check(replies == [b"Input line longer than 65535 bytes ignored.", b"", b""],

@@ -207,9 +207,8 @@ const FenCase fenCases[] = {
     // An en-passant square without the pawn that just passed it means nothing.
     {"4k3/8/8/8/4P3/8/8/4K3 w - e3 0 1", White, 3, 3, 0, 0, 1, "(none)", ""},
     {"4k3/8/8/8/8/8/8/4K3 w - d6 0 1", White, 3, 3, 0, 0, 1, "(none)", ""},
-    // Malformed fields are reported; the rest of the FEN still counts.
-    {"4k3/8/8/8/8/8/8/4K3 w - z3 0 9", White, 3, 3, 0, 0, 9, "(none)", "4nd token / line!"},
-    {"4k3/8/8/8/8/8/8/4K3 w - e9 0 9", White, 3, 3, 0, 0, 9, "(none)", "4nd token / rank!"},
+    // Castling letters in any order; blanks after the sixth field.
+    {"r3k2r/8/8/8/8/8/8/R3K2R w qkQK - 0 1 ", White, 0, 0, 0, 0, 1, "(none)", ""},
     // The last move number whose game still has room.
     {"4k3/8/8/8/8/8/8/4K3 w - - 0 2017", White, 3, 3, 0, 0, 2017, "(none)", ""},
 };
@@ -235,17 +234,6 @@ TEST(ParseFen, FieldByField) {
     }
 }
 
-TEST(ParseFen, BadSideFieldKeepsTheSide) {
-    auto pos = FreshPosition();
-    PlayGameMove(*pos, ParseMove(*pos, "e4"));
-    BeginCapture();
-    ASSERT_EQ(ParseFenText(*pos, "4k3/8/8/8/8/8/8/4K3 x - - 0 5"), 1);
-    EXPECT_EQ(WithoutPrefixes(EndCapture()), "2nd token!");
-    EXPECT_EQ(pos->sideToMove, Black);
-    EXPECT_EQ(pos->gamePly, GamePlyOf(5, Black));
-    EXPECT_TRUE(PositionIsConsistent(*pos));
-}
-
 TEST(ParseFen, RefusesWhatTheEngineCannotPlay) {
     const char* const refused[][2] = {
         {"8/8/8/8/8/8/8/4K3 w - - 0 1", "FEN needs exactly one king of each colour!"},
@@ -254,7 +242,30 @@ TEST(ParseFen, RefusesWhatTheEngineCannotPlay) {
         {"4k3/8/8/8/8/8/8/4K3p w - - 0 1", "FEN places a figure outside the board!"},
         {"4k3/8/8/8/8/8/8/4K3/p7 w - - 0 1", "FEN places a figure outside the board!"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 0", "FEN move number 0 out of range!"},
-        {"4k3/8/8/8/8/8/8/4K3 w - - 0 -5", "FEN move number -5 out of range!"},
+        // Any malformed field refuses the whole FEN, the first one found named.
+        {"4k4/8/8/8/8/8/8/4K3 w - - 0 1", "FEN refused: rank 8 holds 9 squares, not 8!"},
+        {"4k3/8/8/8/8/8/8/4K2 w - - 0 1", "FEN refused: rank 1 holds 7 squares, not 8!"},
+        {"4k3/8/8/8/8/8/4K3 w - - 0 1", "FEN refused: 7 ranks, not 8!"},
+        {"4k3/8/8/8/8/8/8/4K3/8 w - - 0 1", "FEN refused: 9 ranks, not 8!"},
+        {"4k3/8/8/8/8/8/8/4K2x w - - 0 1", "FEN refused: 'x' is no piece letter!"},
+        {"4k3/8/8/8/8/8/8/4K3 x - - 0 5", "2nd token!"},
+        {"4k3/8/8/8/8/8/8/4K3 white - - 0 5", "2nd token!"},
+        {"4k3/8/8/8/8/8/8/4K3 w KQkqK - 0 1",
+         "FEN refused: castling rights 'KQkqK' are neither - nor KQkq!"},
+        {"4k3/8/8/8/8/8/8/4K3 w -K - 0 1",
+         "FEN refused: castling rights '-K' are neither - nor KQkq!"},
+        {"4k3/8/8/8/8/8/8/4K3 w XYZ - 0 1",
+         "FEN refused: castling rights 'XYZ' are neither - nor KQkq!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - z3 0 9", "4nd token / line!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e9 0 9", "4nd token / rank!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e4 0 9", "4nd token / rank!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - e33 0 9", "4nd token / rank!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - abc 1", "FEN refused: halfmove count 'abc' is no number!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - -5 1", "FEN refused: halfmove count '-5' is no number!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 -5", "FEN refused: move number '-5' is no number!"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 junk", "FEN refused: text after its six fields: 'junk'"},
+        {"4k3/8/8/8/8/8/8/4K3 w - - 0 1 movesx",
+         "FEN refused: text after its six fields: 'movesx'"},
         {"4k3/8/8/8/8/8/8/4K3 b - - 0 2017", "FEN move number 2017 out of range!"},
         {"4k3/8/8/8/8/8/8/4K3 w - - 0 99999999999", "FEN move number 1000000000 out of range!"},
     };

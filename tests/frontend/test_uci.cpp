@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <regex>
 #include <string>
 
 #include "board/tables.h"
@@ -102,9 +103,11 @@ TEST(UciPosition, SetsUpAndPlaysMoves) {
          "rnbqkbnr/pppp1ppp/8/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R b KQkq - 1 2", 3, 0},
         {"position startpos moves e2e4 e7e5 g1f3 b8c6",
          "r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3", 4, 0},
-        // a refused token is skipped, the side to move stays, later moves still count
+        // the first refused move ends the list: the later ones would be the wrong side's
         {"position startpos moves g1f3 g1f3 zz9 g8f6\t b1c3",
-         "rnbqkb1r/pppppppp/5n2/8/8/2N2N2/PPPPPPPP/R1BQKB1R b KQkq - 3 2", 3, 2},
+         "rnbqkbnr/pppppppp/8/8/8/5N2/PPPPPPPP/RNBQKB1R b KQkq - 1 1", 1, 1},
+        {"position startpos moves e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1h1 e8h8 d2d3",
+         "rnbqk2r/pppp1ppp/5n2/2b1p3/2B1P3/5N2/PPPP1PPP/RNBQK2R w KQkq - 4 4", 6, 1},
         {"position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 40", "4k3/8/8/8/8/8/8/R3K3 w Q - 0 40", 0, 0},
         {"position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 40 moves e1c1 e8e7",
          "8/4k3/8/8/8/8/8/2KR4 w - - 2 41", 2, 0},
@@ -125,6 +128,26 @@ TEST(UciPosition, SetsUpAndPlaysMoves) {
         EXPECT_EQ(pos.hashKey, want.hashKey) << c.line;
         EXPECT_EQ(gamePliesPlayed, c.plies) << c.line;
         EXPECT_TRUE(PositionIsConsistent(pos)) << c.line;
+    }
+}
+
+TEST(UciPosition, TheRefusedMoveIsNamedInOneLine) {
+    const std::string report = R"(info string error in uci\(\d+\): erroneous move in 'position' )"
+                               R"(command: )";
+    const std::string after = R"(, it and the moves after it are not played\n)";
+    const std::pair<const char*, std::string> cases[] = {
+        {"position startpos moves e2e4 e7e5 g1f3 g8f6 f1c4 f8c5 e1h1 e8h8 d2d3",
+         R"(move 7 'e1h1' \(Impossible Move\.\))"},
+        {"position startpos moves e2e4 zz9 e7e5", "move 2 'zz9'"},
+        {"position startpos  moves   e2e4 e2e4", "move 2 'e2e4'"},
+        {"position fen 4k3/8/8/8/8/8/8/R3K3 w Q - 0 40 moves e1c1 e8d7",
+         R"(move 2 'e8d7' \(it leaves the king in check\))"},
+        {"position startpos moves O-O", R"(move 1 'O-O' \(Small Castling not allowed, )"
+                                        R"(alreadymoved-flag = 0\.\))"},
+    };
+    for (const auto& [line, refusal] : cases) {
+        const std::string out = Uci(line);
+        EXPECT_TRUE(std::regex_match(out, std::regex(report + refusal + after))) << line << out;
     }
 }
 

@@ -246,7 +246,8 @@ def test_failure_reports(path):
               "unknown position kind")
         e.send("position startpos moves e2e4 e2e4\nisready\n")
         out = e.sync()
-        check(re.search(report + "erroneous move in 'position' command\n$", out) and
+        check(re.search(report + "erroneous move in 'position' command: move 2 'e2e4', it and the "
+                                 "moves after it are not played\n$", out) and
               all(l.startswith("info string ") for l in out.splitlines()), "refused move: %r" % out)
         e.send("go depth 1\n")
         m, _ = e.wait_for(BESTMOVE)

@@ -299,13 +299,17 @@ class Game:
         self.last_scores = []  # per move made
         self.ponder_misses = 0
         worst = 0.0
+        transcript_reports = 0
         for line in lines:
             stamp, _, text = line.partition(" ")
             try:
                 t = float(stamp)
             except ValueError:
                 continue
-            if text.startswith("Engine->Adapter: info string error") or re.search(
+            if self.readonly and re.match(r"Engine->Adapter: info string error in io\(\d+\): "
+                                          r"The transcript main\.out cannot be opened: ", text):
+                transcript_reports += 1  # said once, the game goes on
+            elif text.startswith("Engine->Adapter: info string error") or re.search(
                     r"(?i)illegal (engine )?move", text):
                 self.problems.append("polyglot log: " + line)
             if text.startswith("Adapter->Engine: go"):
@@ -346,6 +350,8 @@ class Game:
                                              " clock (%s)" % (think, clock, line))
                 go_at = None
         self.worst_share = worst
+        if self.readonly and transcript_reports != 1:
+            self.problems.append("%d reports of the missing transcript, not one" % transcript_reports)
         if go_at is not None:
             self.problems.append("last go got no bestmove (stalled)")
         if len(self.thinks) < 3:
