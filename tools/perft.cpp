@@ -66,11 +66,9 @@ int main(int argc, char** argv) {
         nodes = 1;
     } else if (divide) {
         Move list[MaxMoves];
-        int n = GenerateAP(pos, list, 0);
-        n = GenerateN(pos, list, n);
+        const int n = LegalMoves(pos, list, DropKingCaptures);
         UndoRecord undo;
         for (int i = 0; i < n; ++i) {
-            if (MoveKindOf(list[i]) == MoveKingCapture || !MoveIsLegal(pos, list[i])) continue;
             uint64_t count = 1;
             if (depth > 1) {
                 DoMove(pos, list[i], undo);

@@ -12,6 +12,7 @@
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "frontend/platform.h"
+#include "movegen/generate.h"
 #include "search/search.h"
 #include "search/selective.h"
 
@@ -161,7 +162,7 @@ static int EndOfGame(Position& pos) {
 // Mate or stalemate of the side to move, or GameOn.
 static int MateOrStalemate(Position& pos) {
     Move moves[MaxMoves];
-    if (LegalMoves(pos, moves)) return GameOn;
+    if (LegalMoves(pos, moves, DropKingCaptures)) return GameOn;
     if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) return DrawStalemate;
     return pos.sideToMove == White ? WhiteMated : BlackMated;
 }
@@ -178,7 +179,7 @@ static void ShowGameEnd(Position& pos, int state) {
 static int PlayGameMove(Position& pos, Move move, bool human) {
     UndoRecord& undo = pos.history[pos.gamePly];
     DoMove(pos, move, undo);
-    if (human && IsAttacked(pos, pos.kingSquare[pos.sideToMove])) {
+    if (human && !MadeMoveIsLegal(pos, move)) {
         Print("illegal move, you're in check!");
         UndoMove(pos, undo);
         return 0;

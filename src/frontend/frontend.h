@@ -66,10 +66,8 @@ void ShowBoard(const Position& pos);
 void HandleLine(Position& pos, const char* line);
 int RunDriver(Position& pos); // start-up after InitTables through shutdown
 
-// Saved games. The side to move's legal moves into list (MaxMoves); returns their count.
-int LegalMoves(Position& pos, Move* list);
-// Standard algebraic notation of a legal move of the side to move, with "+" or "#"; buf
-// holds at least 16 bytes.
+// Saved games. Standard algebraic notation of a legal move of the side to move, with "+" or "#";
+// buf holds at least 16 bytes.
 void SanText(Position& pos, Move move, char* buf);
 // The FEN of the position, into buf (at least 100 bytes).
 void FenText(const Position& pos, char* buf);

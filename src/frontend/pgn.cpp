@@ -17,19 +17,9 @@ static constexpr char files[] = "abcdefgh";
 static constexpr char ranks[] = "12345678";
 static constexpr char pieceLetters[] = " PNBRQK";
 
-int LegalMoves(Position& pos, Move* list) {
-    const int count = GenerateN(pos, list, GenerateAP(pos, list, 0));
-    int legal = 0;
-    for (int i = 0; i < count; ++i) {
-        if (MoveKindOf(list[i]) == MoveKingCapture) continue; // only below an illegal position
-        if (MoveIsLegal(pos, list[i])) list[legal++] = list[i];
-    }
-    return legal;
-}
-
 void SanText(Position& pos, Move move, char* buf) {
     Move legal[MaxMoves];
-    const int count = LegalMoves(pos, legal);
+    const int count = LegalMoves(pos, legal, DropKingCaptures);
     const int piece = MovePiece(move), from = MoveFrom(move), to = MoveTo(move);
     const int kind = MoveKindOf(move);
     char* p = buf;
@@ -66,7 +56,8 @@ void SanText(Position& pos, Move move, char* buf) {
     UndoRecord undo;
     DoMove(pos, move, undo);
     SwitchSides(pos);
-    if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) *p++ = LegalMoves(pos, legal) ? '+' : '#';
+    if (IsAttacked(pos, pos.kingSquare[pos.sideToMove]))
+        *p++ = LegalMoves(pos, legal, DropKingCaptures) ? '+' : '#';
     SwitchSides(pos);
     UndoMove(pos, undo);
     *p = 0;

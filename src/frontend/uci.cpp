@@ -234,19 +234,6 @@ void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
     }
 }
 
-// The legal moves of the side to move (a king capture counts: the partner's position has
-// a king in check whose side is not to move).
-static int RootLegalMoves(Position& pos, Move* legal) {
-    Move moves[MaxMoves];
-    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
-    int n = 0;
-    for (int i = 0; i < count; ++i) {
-        if (MoveKindOf(moves[i]) == MoveKingCapture || MoveIsLegal(pos, moves[i]))
-            legal[n++] = moves[i];
-    }
-    return n;
-}
-
 // The named moves that are legal go to the search; the others are reported in one line.
 static void ChooseSearchMoves(const GoLimits& go, const Move* legal, int count) {
     searchMovesCount = 0;
@@ -332,7 +319,7 @@ static void PrintBestMove(Position& pos, Move move) {
         DoMove(pos, move, undo);
         SwitchSides(pos);
         Move moves[MaxMoves];
-        const int count = RootLegalMoves(pos, moves);
+        const int count = LegalMoves(pos, moves, KeepKingCaptures);
         for (int i = 0; i < count; ++i) legalReply |= moves[i] == ponderMove;
         SwitchSides(pos);
         UndoMove(pos, undo);
@@ -364,7 +351,9 @@ int GoCommand(Position& pos, const char* params) {
     searchActive = 1;
     int score = 0;
     Move legal[MaxMoves];
-    const int legalCount = uciMode == 1 ? RootLegalMoves(pos, legal) : 1;
+    // A king capture counts: the partner's position has a king in check whose side is not
+    // to move.
+    const int legalCount = uciMode == 1 ? LegalMoves(pos, legal, KeepKingCaptures) : 1;
     if (uciMode == 1 && legalCount > 0) {
         ChooseSearchMoves(go, legal, legalCount);
         const int lines = searchMovesCount > 0 ? searchMovesCount : legalCount;

@@ -239,3 +239,15 @@ int GenerateAP(const Position& pos, Move* list, int count, Bitboard allowed) {
 int GenerateN(const Position& pos, Move* list, int count, Bitboard allowed) {
     return GenerateNFor<true>(pos, list, count, allowed);
 }
+
+int LegalMoves(Position& pos, Move* list, KingCaptures kingCaptures) {
+    const int count = GenerateN(pos, list, GenerateAP(pos, list, 0));
+    int legal = 0;
+    for (int i = 0; i < count; ++i) {
+        const Move m = list[i];
+        if (MoveKindOf(m) == MoveKingCapture ? kingCaptures == KeepKingCaptures
+                                             : MoveIsLegal(pos, m))
+            list[legal++] = m;
+    }
+    return legal;
+}

@@ -593,12 +593,15 @@ void AspirationWindow(int score, int failures, int& alpha, int& beta) {
     }
 }
 
-// The first root move that does not leave the king attacked, 0 when there is none.
+// The first root move that does not leave the king attacked, 0 when there is none. The
+// root list keeps the illegal moves, which RootSearch scores as such: the legal list is
+// built beside it.
 static Move FirstLegalRootMove(Position& pos) {
-    for (int i = 0; i < pos.rootMoveCount; ++i) {
-        const Move m = Move(pos.rootMoves[i]);
-        if (MoveKindOf(m) != MoveKingCapture && MoveIsLegal(pos, m)) return m;
-    }
+    Move legal[MaxMoves];
+    const int count = LegalMoves(pos, legal, DropKingCaptures);
+    for (int i = 0; i < pos.rootMoveCount; ++i)
+        for (int j = 0; j < count; ++j)
+            if (Move(pos.rootMoves[i]) == legal[j]) return legal[j];
     return 0;
 }
 

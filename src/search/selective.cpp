@@ -459,9 +459,9 @@ void UpdatePv(Worker& w, int ply, Move m) {
 // Makes m, tests it, and passes the move: 0 (the move taken back) when it leaves the
 // mover's king attacked.
 inline bool EnterMove(Worker& w, Position& pos, Move m, UndoRecord& undo) {
-    const int us = pos.sideToMove, ply = pos.searchPly;
+    const int ply = pos.searchPly;
     DoMove(pos, m, undo);
-    if (IsAttacked(pos, pos.kingSquare[us])) {
+    if (!MadeMoveIsLegal(pos, m)) {
         UndoMove(pos, undo);
         return false;
     }
@@ -854,22 +854,8 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
 
 // The legal root moves into the worker's list, in the generators' order.
 void CollectRootMoves(Worker& w, Position& pos) {
-    Move moves[MaxMoves];
-    const int count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
-    const int us = pos.sideToMove;
-    w.rootCount = 0;
-    for (int i = 0; i < count; ++i) {
-        if (MoveKindOf(moves[i]) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, moves[i], undo);
-        const bool legal = !IsAttacked(pos, pos.kingSquare[us]);
-        UndoMove(pos, undo);
-        if (legal) {
-            w.rootMoves[w.rootCount] = moves[i];
-            w.rootScores[w.rootCount] = -Infinity;
-            ++w.rootCount;
-        }
-    }
+    w.rootCount = LegalMoves(pos, w.rootMoves, DropKingCaptures);
+    for (int i = 0; i < w.rootCount; ++i) w.rootScores[i] = -Infinity;
     // Only the moves named by searchmoves, unless it names none of them.
     int kept = 0;
     for (int i = 0; i < w.rootCount; ++i)

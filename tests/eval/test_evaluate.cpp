@@ -525,15 +525,8 @@ TEST(Evaluate, MirrorOfRandomGames) {
         NewGame(pos);
         int8_t rootAlreadyMoved[2] = {0, 0}; // as at a search root two plies back
         for (int ply = 0; ply < 120; ++ply) {
-            Move moves[MaxMoves], legal[MaxMoves];
-            const int n = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
-            int count = 0;
-            for (int i = 0; i < n; ++i) {
-                UndoRecord& undo = pos.history[pos.gamePly];
-                DoMove(pos, moves[i], undo);
-                if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) legal[count++] = moves[i];
-                UndoMove(pos, undo);
-            }
+            Move legal[MaxMoves];
+            const int count = LegalMoves(pos, legal, DropKingCaptures);
             if (count == 0) break;
             if (ply % 2 == 0) std::memcpy(rootAlreadyMoved, pos.alreadyMoved, 2);
             DoMove(pos, legal[rng() % unsigned(count)], pos.history[pos.gamePly]);

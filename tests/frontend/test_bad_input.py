@@ -16,9 +16,9 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, FIRST_PROMPT, MOVE, UCI_BLOCK, Engine, check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import BESTMOVE, FIRST_PROMPT, MOVE, UCI_BLOCK, Engine, check  # noqa: E402
 
 WHITE_MATES = "k7/8/1K6/8/8/8/8/7R w - - 0 1"  # only h1h8 mates
 BLACK_MATES = "7r/8/8/8/8/1k6/8/K7 b - - 0 1"  # only h8h1 mates
@@ -364,7 +364,7 @@ def test_engines_sharing_a_directory(path):
                 p.stdin.write(b"go depth 3\nquit\n")
                 p.stdin.flush()
             for p, fen, move in games:
-                out, _ = p.communicate(timeout=20 * uci.SLOW)
+                out, _ = p.communicate(timeout=20 * harness.SLOW)
                 best = BESTMOVE.findall(out.decode("latin-1"))
                 check(best == [move, move], "engine on %s answered %s" % (fen, best))
                 check(p.returncode == 0, "exit code %s" % p.returncode)
@@ -382,7 +382,7 @@ def test_transcript_that_cannot_be_written(path):
         os.mkdir(os.path.join(d, "main.out"))  # not even root can open a directory to write
         p = subprocess.run([os.path.abspath(path)], input=("uci\nposition fen %s\ngo depth 2\nquit\n"
                            % WHITE_MATES).encode(), stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, cwd=d, timeout=20 * uci.SLOW)
+                           stderr=subprocess.STDOUT, cwd=d, timeout=20 * harness.SLOW)
         check(p.returncode == 0, "exit code %s" % p.returncode)
         check(BESTMOVE.findall(p.stdout.decode("latin-1")) == ["h1h8"], "no play without transcript")
     finally:
@@ -390,6 +390,6 @@ def test_transcript_that_cannot_be_written(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_bad_input_table, test_engines_sharing_a_directory,
-                      test_transcript_that_cannot_be_written], sys.argv[1]))
+    harness.configure(sys.argv[2])
+    sys.exit(harness.run([test_bad_input_table, test_engines_sharing_a_directory,
+                          test_transcript_that_cannot_be_written], sys.argv[1]))

@@ -12,9 +12,9 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, MOVE, Engine, check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import BESTMOVE, MOVE, Engine, check  # noqa: E402
 
 BLACK_MATES = "7r/8/8/8/8/1k6/8/K7 b - - 0 1"  # only h8h1 mates
 WHITE_MATES = "k7/8/1K6/8/8/8/8/7R w - - 0 1"  # only h1h8 mates
@@ -133,7 +133,7 @@ def test_transcript_failures_said_once(path):
                          if dialect == "uci" else "e3e4\nx\n.q\n")
                 p = subprocess.run([os.path.abspath(path)], input=lines.encode(),
                                    stdout=subprocess.PIPE, stderr=subprocess.STDOUT, cwd=d,
-                                   timeout=20 * uci.SLOW)
+                                   timeout=20 * harness.SLOW)
                 out = p.stdout.decode("utf-8", "replace")
                 form = "info string error in" if dialect == "uci" else "Error in"
                 said = re.findall(r"(.*)%s io\(\d+\): The transcript main\.out cannot be "
@@ -152,7 +152,7 @@ def test_transcript_failures_said_once(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_blanks_around_commands, test_malformed_fens_change_nothing,
+    harness.configure(sys.argv[2])
+    sys.exit(harness.run([test_blanks_around_commands, test_malformed_fens_change_nothing,
                       test_moves_line_stops_at_the_refused_move,
                       test_transcript_failures_said_once], sys.argv[1]))

@@ -12,10 +12,9 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_uci_protocol as uci  # noqa: E402
-from test_polling_console import Terminal  # noqa: E402
-from test_uci_protocol import check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import Terminal, check  # noqa: E402
 
 PROMPT = re.compile(rb"\n(\d+\.+ \((?:white|black)\))> ")
 DIAGRAM = re.compile(rb"\n\+---\+[^>]*?  a   b   c   d   e   f   g   h  \n")
@@ -25,7 +24,7 @@ REPORT = rb"Error in (?:console|parse)\(\d+\): "
 def run(lines, cwd):
     data = "".join(l + "\n" for l in lines).encode()
     proc = subprocess.run([os.path.abspath(sys.argv[1])], input=data, stdout=subprocess.PIPE,
-                          stderr=subprocess.PIPE, cwd=cwd, timeout=60 * uci.SLOW)
+                          stderr=subprocess.PIPE, cwd=cwd, timeout=60 * harness.SLOW)
     check(proc.returncode == 0, "exit code %d for %r" % (proc.returncode, lines))
     return proc.stdout
 
@@ -134,12 +133,12 @@ def test_terminal(path):
         t.wait_for("1... (black)> ")
         check("(black)> >>.n\n" in t.transcript(), "the .n line reached the console whole")
         t.type(".q\n")
-        t.proc.wait(10 * uci.SLOW)
+        t.proc.wait(10 * harness.SLOW)
         check(t.proc.returncode == 0, "exit code %s" % t.proc.returncode)
     finally:
         t.close()
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_pipe, test_terminal], sys.argv[1]))
+    harness.configure(sys.argv[2])
+    sys.exit(harness.run([test_pipe, test_terminal], sys.argv[1]))

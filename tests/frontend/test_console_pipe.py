@@ -11,8 +11,10 @@ import subprocess
 import sys
 import tempfile
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import expect as check, expect_summary  # noqa: E402
+
 ENGINE = os.path.abspath(sys.argv[1])
-failures = []
 
 BORDER = b"+---+---+---+---+---+---+---+---+\n"
 START_RANKS = [
@@ -29,12 +31,6 @@ START_BOARD = (b"\n" + b"".join(BORDER + r for r in START_RANKS) + BORDER +
                b"  a   b   c   d   e   f   g   h  \n\n" + b"\n")
 BANNER = b"Vossik Chess Engine(TK)\nMARO Interface initialized.\n\n"
 FIRST_PROMPT = b"\n1. (white)> "
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def run(lines, cwd, timeout=60):
@@ -134,7 +130,4 @@ with tempfile.TemporaryDirectory() as cwd:
     check(prompts(out)[-2:] == [b"illegal move, you're in check!", b""],
           "a move into check is refused")
 
-if failures:
-    print("%d check(s) failed" % len(failures))
-    sys.exit(1)
-print("ok")
+sys.exit(expect_summary())

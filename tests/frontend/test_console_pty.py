@@ -12,8 +12,10 @@ import sys
 import tempfile
 import time
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import expect as check, expect_summary  # noqa: E402
+
 ENGINE = os.path.abspath(sys.argv[1])
-failures = []
 
 GLYPHS = {
     "pawn": "\u00b0".encode(),   # degree sign
@@ -23,12 +25,6 @@ GLYPHS = {
     "king": "\u263a".encode(),    # smiling face
 }
 RAW = b"\xf8\x1e\xd2\x04\x01"
-
-
-def check(cond, what):
-    if not cond:
-        failures.append(what)
-        print("FAIL:", what)
 
 
 def read_until(fd, marker, seen, timeout=20.0):
@@ -85,7 +81,4 @@ with tempfile.TemporaryDirectory() as cwd:
           in transcript, "the transcript holds the glyphs as on the terminal")
     check(not any(b in transcript for b in RAW), "no raw glyph byte in the transcript")
 
-if failures:
-    print("%d check(s) failed" % len(failures))
-    sys.exit(1)
-print("ok")
+sys.exit(expect_summary())

@@ -6,71 +6,16 @@ pipe, queued lines never cut a console search short.
 
 Usage: test_polling_console.py ENGINE_PATH BUILD_DIR"""
 import os
-import pty
-import select
 import shutil
 import signal
 import subprocess
 import sys
 import tempfile
-import termios
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import check  # noqa: E402
-
-
-class Terminal:
-    def __init__(self, path):
-        self.dir = tempfile.mkdtemp(prefix="vossik-test-")
-        self.master, self.slave = pty.openpty()
-        self.proc = subprocess.Popen([os.path.abspath(path)], stdin=self.slave, stdout=self.slave,
-                                     stderr=self.slave, cwd=self.dir, start_new_session=True)
-        self.data = b""
-        self.mark = 0
-
-    def _pump(self, timeout):
-        ready, _, _ = select.select([self.master], [], [], timeout)
-        if ready:
-            try:
-                self.data += os.read(self.master, 65536)
-            except OSError:  # the other side has gone
-                time.sleep(timeout)
-
-    def text(self):
-        return self.data.decode("utf-8", "replace").replace("\r\n", "\n")
-
-    def wait_for(self, part, timeout=10):
-        deadline = time.monotonic() + timeout * uci.SLOW
-        while True:
-            at = self.text().find(part, self.mark)
-            if at >= 0:
-                self.mark = at + len(part)
-                return
-            if time.monotonic() > deadline:
-                raise AssertionError("no %r; output after mark:\n%s"
-                                     % (part, self.text()[self.mark:][-2000:]))
-            self._pump(0.05)
-
-    def type(self, keys):
-        os.write(self.master, keys.encode())
-
-    def transcript(self):
-        with open(os.path.join(self.dir, "main.out"), "rb") as f:
-            return f.read().decode("latin-1")
-
-    def line_mode(self):
-        lflag = termios.tcgetattr(self.slave)[3]
-        return bool(lflag & termios.ICANON), bool(lflag & termios.ECHO)
-
-    def close(self):
-        if self.proc.poll() is None:
-            self.proc.kill()
-            self.proc.wait()
-        os.close(self.master)
-        os.close(self.slave)
-        shutil.rmtree(self.dir, ignore_errors=True)
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import Terminal, check  # noqa: E402
 
 
 def test_key_stops_terminal_search(path):
@@ -125,7 +70,7 @@ def test_pipe_lines_wait_for_console_search(path):
     d = tempfile.mkdtemp(prefix="vossik-test-")
     try:
         p = subprocess.run([os.path.abspath(path)], input=b".l3\ne2e4\n.q\n", stdout=subprocess.PIPE,
-                           stderr=subprocess.STDOUT, cwd=d, timeout=30 * uci.SLOW)
+                           stderr=subprocess.STDOUT, cwd=d, timeout=30 * harness.SLOW)
         out = p.stdout.decode("latin-1")
         check(p.returncode == 0, "exit code %s" % p.returncode)
         check("SEARCHING WITH DEPTH 03" in out and "Depth 3 completed" in out,
@@ -136,6 +81,6 @@ def test_pipe_lines_wait_for_console_search(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_key_stops_terminal_search, test_pipe_lines_wait_for_console_search],
-                     sys.argv[1]))
+    harness.configure(sys.argv[2])
+    sys.exit(harness.run([test_key_stops_terminal_search, test_pipe_lines_wait_for_console_search],
+                         sys.argv[1]))

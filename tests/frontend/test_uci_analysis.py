@@ -11,12 +11,10 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import check  # noqa: E402
-from test_uci_search import quiet_for, quit_cleanly  # noqa: E402
-import test_uci_search  # noqa: E402
+import harness  # noqa: E402
+from harness import check, quiet_for, quit_cleanly  # noqa: E402
 from match import Board, uci_text  # noqa: E402  (the match tool's own rules of play)
 
 BEST_PONDER = re.compile(r"bestmove (\S+)(?: ponder (\S+))?\n")
@@ -31,10 +29,7 @@ MATE_IN_TWO = "k7/8/2K5/8/8/8/8/7R w - - 0 1"
 # Nxb5 wins most, then Nxd5; Nxe4 loses the knight to Qb1+.
 THREE_CAPTURES = "6k1/8/8/1q1r4/4b3/2N5/8/6K1 w - - 0 1"
 FEW_MOVES = "k7/8/8/8/8/7P/r7/7K w - - 0 1"  # Kg1 and h4, nothing else
-
-
-def Engine(path):
-    return test_uci_search.Engine(path)
+Engine = harness.search_engine  # with the search that run_both_searches chose
 
 
 def search(e, setup, go, timeout=10):
@@ -119,7 +114,7 @@ def test_mate_scores(path):
              ("1r4k1/1r6/8/8/8/8/8/7K b - - 0 1", 3)]
     # The selective search prunes quiet moves of a side far ahead: the shortest mates need
     # more depth to be proven.
-    depth = 14 if test_uci_search.SELECTIVE else 7
+    depth = 14 if harness.SELECTIVE else 7
     e = Engine(path)
     try:
         for fen, moves in cases:
@@ -160,7 +155,7 @@ def test_ponder(path):
         quiet_for(e, 1.0)
         sent = e.send("ponderhit\n")
         m, arrived = e.wait_for(BEST_PONDER)
-        check(0.05 <= arrived - sent < 0.6 * uci.SLOW,
+        check(0.05 <= arrived - sent < 0.6 * harness.SLOW,
               "ponderhit answered after %.3fs" % (arrived - sent))
         check(m.group(1)[1] in "78", "bestmove %s is no move of Black" % m.group(1))
         # stop answers at once
@@ -168,7 +163,7 @@ def test_ponder(path):
         quiet_for(e, 0.5)
         sent = e.send("stop\n")
         _, arrived = e.wait_for(BEST_PONDER)
-        check(arrived - sent < 0.3 * uci.SLOW, "stop answered after %.2fs" % (arrived - sent))
+        check(arrived - sent < 0.3 * harness.SLOW, "stop answered after %.2fs" % (arrived - sent))
         # a ponder search that has ended by itself (a mate) still waits for the ponderhit
         e.send("position fen k7/8/1K6/8/8/8/8/7R w - - 0 1\ngo ponder wtime 3000 btime 3000\n")
         e.wait_for("score mate 1 ")
@@ -240,7 +235,7 @@ def test_all_limits_of_a_go_line(path):
             sent = time.monotonic()
             out, m = search(e, "position startpos", go)
             took = time.monotonic() - sent
-            check(took < most * uci.SLOW, "%s took %.2fs" % (go, took))
+            check(took < most * harness.SLOW, "%s took %.2fs" % (go, took))
             lines = depth_lines(out)
             if depth:
                 check(lines[-1][0] == depth and max(l[0] for l in lines) == depth,
@@ -251,7 +246,7 @@ def test_all_limits_of_a_go_line(path):
         check(len(stopped) == 1 and 30000 <= int(stopped[0]) < 31000, "nodes: %r" % out[-300:])
         sent = time.monotonic()
         out, m = search(e, "position fen " + MATE_IN_TWO, "go mate 2 wtime 100000 btime 100000")
-        check(time.monotonic() - sent < 1.0 * uci.SLOW and m.group(1) == "c6b6" and
+        check(time.monotonic() - sent < 1.0 * harness.SLOW and m.group(1) == "c6b6" and
               depth_lines(out)[-1][2:4] == ("mate", 2), "go mate 2: %r" % out[-300:])
         quit_cleanly(e)
     finally:
@@ -328,11 +323,9 @@ def test_bad_input(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
+    harness.configure(sys.argv[2])
     both = [test_mate_scores, test_bestmove_names_the_reply_of_its_line, test_ponder,
             test_searchmoves, test_multipv, test_all_limits_of_a_go_line,
             test_search_stopped_inside_a_depth_reports_how_far_it_came, test_bad_input]
-    failed = uci.run([test_bound_marks] + both, sys.argv[1])
-    test_uci_search.SELECTIVE = True
-    print("-- selective search")
-    sys.exit(uci.run([test_selective_bound_marks] + both, sys.argv[1]) or failed)
+    sys.exit(harness.run_both_searches(sys.argv[1], [test_bound_marks] + both,
+                                       [test_selective_bound_marks] + both))

@@ -9,33 +9,14 @@ import re
 import sys
 import time
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, check, side_of  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import BESTMOVE, check, quiet_for, quit_cleanly, side_of  # noqa: E402
 
 MATE_IN_ONE = "k7/8/1K6/8/8/8/8/7R w - - 0 1"  # Rh8 mates
 MATED = "rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3"
 STALEMATE = "7k/5Q2/6K1/8/8/8/8/8 b - - 0 1"
-
-
-SELECTIVE = False
-
-
-def Engine(path):
-    e = uci.Engine(path)
-    if SELECTIVE:
-        e.send("setoption name Selective value true\n")
-    return e
-
-
-def quiet_for(e, seconds, what="bestmove"):
-    time.sleep(seconds)
-    check(what not in e.since_mark(), "%r came too early: %r" % (what, e.since_mark()[-300:]))
-
-
-def quit_cleanly(e):
-    e.send("quit\n")
-    check(e.finish() == 0, "exit code")
+Engine = harness.search_engine  # with the search that run_both_searches chose
 
 
 def test_isready_setoption_stop_during_infinite(path):
@@ -45,13 +26,13 @@ def test_isready_setoption_stop_during_infinite(path):
         e.wait_for("info depth 2 ")
         sent = e.send("isready\n")
         _, arrived = e.wait_for("readyok\n")
-        check(arrived - sent < 0.5 * uci.SLOW, "readyok after %.3fs" % (arrived - sent))
+        check(arrived - sent < 0.5 * harness.SLOW, "readyok after %.3fs" % (arrived - sent))
         e.send("setoption name Hash value 16\nsetoption name Clear Hash\nisready\n")
         e.wait_for("readyok\n")
         quiet_for(e, 0.3)
         sent = e.send("stop\n")
         m, arrived = e.wait_for(BESTMOVE)
-        check(arrived - sent < 0.5 * uci.SLOW, "bestmove after %.3fs" % (arrived - sent))
+        check(arrived - sent < 0.5 * harness.SLOW, "bestmove after %.3fs" % (arrived - sent))
         check(side_of(m.group(1)) == "w", "bestmove %s" % m.group(1))
         quiet_for(e, 0.2, "info")  # the search is over
         quit_cleanly(e)
@@ -99,7 +80,7 @@ def test_quit_during_search(path):
         check(BESTMOVE.search(e.text()) and e.text().endswith("\n") and
               e.text().rstrip("\n").rsplit("\n", 1)[-1].startswith("bestmove "),
               "bestmove is not the last output: %r" % e.text()[-200:])
-        check(ended - sent < 1.0 * uci.SLOW, "quit took %.3fs" % (ended - sent))
+        check(ended - sent < 1.0 * harness.SLOW, "quit took %.3fs" % (ended - sent))
     finally:
         e.close()
 
@@ -194,7 +175,7 @@ def depth_nodes(e, go, depth, after=None):
 
 
 def test_mode_change_applies_to_the_next_search(path):
-    e = uci.Engine(path)
+    e = harness.Engine(path)
     try:
         full_width = depth_nodes(e, "go depth 6", 6)
         e.wait_for(BESTMOVE)
@@ -215,12 +196,10 @@ def test_mode_change_applies_to_the_next_search(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
+    harness.configure(sys.argv[2])
     tests = [test_isready_setoption_stop_during_infinite,
              test_search_ended_by_itself_waits_for_stop, test_quit_during_search,
              test_end_of_input_during_search, test_position_and_go_deferred, test_clocks,
              test_no_legal_move]
-    failed = uci.run(tests + [test_mode_change_applies_to_the_next_search], sys.argv[1])
-    SELECTIVE = True
-    print("-- selective search")
-    sys.exit(uci.run(tests, sys.argv[1]) or failed)
+    sys.exit(harness.run_both_searches(
+        sys.argv[1], tests + [test_mode_change_applies_to_the_next_search], tests))

@@ -11,17 +11,13 @@ import sys
 import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-sys.path.insert(0, HERE)
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools"))
+import harness  # noqa: E402
 import match  # noqa: E402
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, check  # noqa: E402
-from test_uci_search import quit_cleanly  # noqa: E402
-import test_uci_search  # noqa: E402
+from harness import BESTMOVE, check, quit_cleanly  # noqa: E402
 
-
-def Engine(path):
-    return test_uci_search.Engine(path)
+Engine = harness.search_engine  # with the search that run_both_searches chose
 
 INFO_DEPTH = re.compile(r"^info depth (\d+) .* nodes (\d+) ", re.M)
 
@@ -41,7 +37,7 @@ def helpers_of(e):
 def wait_threads(e, want, seconds=5):
     """The engine searches with `want` threads within the time: the main one and
     want - 1 helpers (they start and end with each search)."""
-    deadline = time.monotonic() + seconds * uci.SLOW
+    deadline = time.monotonic() + seconds * harness.SLOW
     while time.monotonic() < deadline:
         if helpers_of(e) == want - 1:
             return True
@@ -68,7 +64,7 @@ def test_depth_and_movetime(path):
         sent = e.send("go movetime 500\n")
         m, arrived = e.wait_for(BESTMOVE)
         check(m.group(1) in legal_texts(match.START_FEN, ["e2e4"]), "bestmove %s" % m.group(1))
-        check(0.45 < arrived - sent < 1.5 * uci.SLOW, "movetime 500 took %.2fs" % (arrived - sent))
+        check(0.45 < arrived - sent < 1.5 * harness.SLOW, "movetime 500 took %.2fs" % (arrived - sent))
         quit_cleanly(e)
     finally:
         e.close()
@@ -82,13 +78,13 @@ def test_infinite_isready_stop_and_thread_count(path):
         time.sleep(0.3)
         sent = e.send("isready\n")
         _, arrived = e.wait_for("readyok\n")
-        check(arrived - sent < 0.25 * uci.SLOW, "readyok after %.3fs" % (arrived - sent))
+        check(arrived - sent < 0.25 * harness.SLOW, "readyok after %.3fs" % (arrived - sent))
         check("bestmove" not in e.text(), "bestmove before stop")
         # A new count applies to the next search; a refused one keeps the old value.
         e.send("setoption name Threads value 2\nsetoption name Threads value 0\n")
         sent = e.send("stop\n")
         _, arrived = e.wait_for(BESTMOVE)
-        check(arrived - sent < 0.5 * uci.SLOW, "bestmove %.3fs after stop" % (arrived - sent))
+        check(arrived - sent < 0.5 * harness.SLOW, "bestmove %.3fs after stop" % (arrived - sent))
         check(wait_threads(e, 1), "helpers still running after bestmove")
         e.send("go infinite\n")
         check(wait_threads(e, 2), "not 1 helper in the next search: %d" % helpers_of(e))
@@ -147,7 +143,7 @@ def test_ponder_multipv_and_searchmoves_with_helpers(path):
         check("bestmove" not in e.text(), "bestmove while pondering")
         sent = e.send("ponderhit\n")
         m, arrived = e.wait_for(BESTMOVE)
-        check(arrived - sent < 0.6 * uci.SLOW, "bestmove %.2fs after ponderhit" % (arrived - sent))
+        check(arrived - sent < 0.6 * harness.SLOW, "bestmove %.2fs after ponderhit" % (arrived - sent))
         check(m.group(1) in legal_texts(match.START_FEN, ["e2e4"]), "bestmove %s" % m.group(1))
         start = e.mark
         e.send("setoption name MultiPV value 3\nposition startpos\n"
@@ -201,12 +197,9 @@ def test_bestmove_legal_in_many_positions(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
+    harness.configure(sys.argv[2])
     tests = [test_depth_and_movetime, test_infinite_isready_stop_and_thread_count,
              test_quit_during_search, test_options_during_search_apply_after_it,
              test_ponder_multipv_and_searchmoves_with_helpers,
              test_bestmove_legal_in_many_positions]
-    failed = uci.run(tests, sys.argv[1])
-    test_uci_search.SELECTIVE = True
-    print("-- selective search")
-    sys.exit(uci.run(tests, sys.argv[1]) or failed)
+    sys.exit(harness.run_both_searches(sys.argv[1], tests, tests))

@@ -12,9 +12,9 @@ import subprocess
 import sys
 import tempfile
 
-sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-import test_uci_protocol as uci  # noqa: E402
-from test_uci_protocol import BESTMOVE, check  # noqa: E402
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import BESTMOVE, check  # noqa: E402
 
 CLOSING = b"--- normal process shutdown ---"
 RECORD = re.compile(rb">>([^\n]*?)(?:\(interrupted\))?\n")
@@ -29,7 +29,7 @@ def engine(path, args=()):
 
 def run(path, data, cwd, args=()):
     p = subprocess.run(engine(path, args), input=data, stdout=subprocess.PIPE,
-                       stderr=subprocess.PIPE, cwd=cwd, timeout=60 * uci.SLOW)
+                       stderr=subprocess.PIPE, cwd=cwd, timeout=60 * harness.SLOW)
     return p.returncode, p.stdout, p.stderr
 
 
@@ -111,7 +111,7 @@ def test_engines_started_together(path):
                 p.stdin.write(b"".join(l + b"\n" for l in lines))
                 p.stdin.flush()
             for p, head in zip(procs, heads):
-                out, _ = p.communicate(timeout=60 * uci.SLOW)
+                out, _ = p.communicate(timeout=60 * harness.SLOW)
                 check(p.returncode == 0, "exit code %s" % p.returncode)
                 outs.append(head + out)
             own = ["main-%d.out" % p.pid for p in procs]
@@ -180,6 +180,6 @@ def test_program_arguments(path):
 
 
 if __name__ == "__main__":
-    uci.configure(sys.argv[2])
-    sys.exit(uci.run([test_sessions_are_utf8, test_engines_started_together,
-                      test_transcript_switched_off, test_program_arguments], sys.argv[1]))
+    harness.configure(sys.argv[2])
+    sys.exit(harness.run([test_sessions_are_utf8, test_engines_started_together,
+                          test_transcript_switched_off, test_program_arguments], sys.argv[1]))

@@ -85,17 +85,9 @@ inline void CheckBestMove(const char* text) {
     static Position copy;
     copy = pos;
     Move moves[MaxMoves];
-    const int count = GenerateN(copy, moves, GenerateAP(copy, moves, 0));
-    int legal = 0;
+    const int legal = LegalMoves(copy, moves, DropKingCaptures);
     bool found = false;
-    for (int i = 0; i < count; ++i) {
-        if (MoveKindOf(moves[i]) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(copy, moves[i], undo);
-        const bool ok = !IsAttacked(copy, copy.kingSquare[copy.sideToMove]);
-        UndoMove(copy, undo);
-        if (!ok) continue;
-        ++legal;
+    for (int i = 0; i < legal; ++i) {
         char own[8];
         UciMoveText(moves[i], own);
         found |= !std::strcmp(own, text);

@@ -169,6 +169,51 @@ TEST(Generate, CastlingOnlyWhenFullyLegal) {
     EXPECT_EQ(black[1], Move(161254));
 }
 
+// The list in coordinates, promotions with their piece letter, separated by spaces.
+std::string Texts(const Move* list, int count) {
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        char text[6] = {};
+        SquareText(MoveFrom(list[i]), text);
+        SquareText(MoveTo(list[i]), text + 2);
+        if (MoveKindOf(list[i]) == MovePromotion) text[4] = "nbrq"[MovePromotionCode(list[i])];
+        if (i) out += ' ';
+        out += text;
+    }
+    return out;
+}
+
+TEST(Generate, LegalMovesKeepTheGeneratorsOrder) {
+    // Illegal on purpose: Black's king stands attacked with White to move.
+    const char* const kingCaptured = "1k6/P7/2N5/8/8/8/8/4K3 w - - 0 1";
+    struct Case {
+        const char* fen;
+        KingCaptures kingCaptures;
+        const char* moves;
+    } cases[] = {
+        {"8/8/8/KPp4r/8/8/8/7k w - c6 0 1", DropKingCaptures, "a5a4 a5a6 a5b6 b5b6"}, // no b5c6
+        {"4k3/4r3/8/3p4/8/4N3/8/4K3 w - - 0 1", DropKingCaptures, "e1d1 e1f1 e1d2 e1e2 e1f2"},
+        {"4k3/8/8/8/8/8/4r3/4K3 w - - 0 1", DropKingCaptures, "e1e2 e1d1 e1f1"}, // in check
+        {"7k/8/8/8/8/8/8/K6R b - - 0 1", KeepKingCaptures, "h8g7 h8g8"}, // the rook guards h7
+        {kingCaptured, KeepKingCaptures,
+         "c6b8 a7a8q a7a8r a7a8b a7a8n a7b8 e1d1 e1f1 e1d2 e1e2 e1f2 c6b4 c6d4 c6a5 c6e5 c6e7 "
+         "c6d8"},
+        {kingCaptured, DropKingCaptures,
+         "a7a8q a7a8r a7a8b a7a8n e1d1 e1f1 e1d2 e1e2 e1f2 c6b4 c6d4 c6a5 c6e5 c6e7 c6d8"},
+    };
+    for (const auto& c : cases) {
+        SetFen(pos, c.fen);
+        Move list[MaxMoves];
+        const int count = LegalMoves(pos, list, c.kingCaptures);
+        EXPECT_EQ(Texts(list, count), c.moves) << c.fen;
+    }
+    // Every legal move of the start position, in the order of the full list.
+    NewGame(pos);
+    Move list[MaxMoves], full[MaxMoves];
+    const int count = LegalMoves(pos, list, DropKingCaptures);
+    EXPECT_EQ(Texts(list, count), Texts(full, GenerateN(pos, full, GenerateAP(pos, full, 0))));
+}
+
 // The diagram PrintBitboard draws, built independently of it.
 std::string Grid(Bitboard set) {
     std::string out;

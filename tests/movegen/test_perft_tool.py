@@ -6,17 +6,14 @@ import os
 import subprocess
 import sys
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import expect as check, expect_summary  # noqa: E402
+
 KIWI = "r3k2r/p1ppqpb1/bn2pnp1/3PN3/1p2P3/2N2Q1p/PPPBBPPP/R3K2R w KQkq - 0 1"
-failures = []
 
 
 def run(perft, *args):
     return subprocess.run([perft, *args], capture_output=True, text=True, timeout=60)
-
-
-def check(ok, what):
-    if not ok:
-        failures.append(what)
 
 
 def divide_lines(out):
@@ -55,9 +52,7 @@ def main():
         check(out.returncode == 2 and out.stderr.strip() != "", "refused: %s" % args)
         check("Nodes:" not in out.stdout, "no count after refusal: %s" % args)
 
-    for f in failures:
-        print("FAIL:", f)
-    return 1 if failures else 0
+    return expect_summary()
 
 
 if __name__ == "__main__":

@@ -2,6 +2,7 @@
 // threads, and helpers that cannot be started.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <string>
@@ -18,17 +19,8 @@
 namespace {
 
 bool IsLegal(Position& pos, Move m) {
-    Move list[MaxMoves];
-    const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
-    for (int i = 0; i < n; ++i) {
-        if (list[i] != m || MoveKindOf(m) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, m, undo);
-        const bool legal = !IsAttacked(pos, pos.kingSquare[pos.sideToMove]);
-        UndoMove(pos, undo);
-        return legal;
-    }
-    return false;
+    const std::vector<Move> legal = LegalMoves(pos);
+    return std::find(legal.begin(), legal.end(), m) != legal.end();
 }
 
 // Writer w stores its own score, depth and move under its own key; all keys share one

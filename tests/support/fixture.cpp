@@ -61,14 +61,5 @@ std::string RunUciLine(Position& pos, const std::string& line) {
 
 std::vector<Move> LegalMoves(Position& pos) {
     Move list[MaxMoves];
-    const int n = GenerateN(pos, list, GenerateAP(pos, list, 0));
-    std::vector<Move> legal;
-    for (int i = 0; i < n; ++i) {
-        if (MoveKindOf(list[i]) == MoveKingCapture) continue;
-        UndoRecord undo;
-        DoMove(pos, list[i], undo);
-        if (!IsAttacked(pos, pos.kingSquare[pos.sideToMove])) legal.push_back(list[i]);
-        UndoMove(pos, undo);
-    }
-    return legal;
+    return std::vector<Move>(list, list + LegalMoves(pos, list, DropKingCaptures));
 }
