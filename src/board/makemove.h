@@ -30,55 +30,19 @@ inline void Toggle(Position& pos, int colour, int type, int square) {
 
 namespace movedetail {
 
-// Castling flags a move of this type from this square sets for its mover: a rook leaving
-// its home corner gives up that side, any king move both.
-constexpr int FlagsLost(int colour, int type, int square) {
-    const int home = colour == White ? A1 : A8;
-    if (type == King) return 3;
-    if (type != Rook) return 0;
-    return square == home + 7 ? 1 : square == home ? 2 : 0;
-}
-
-// Castling flags the owner of a piece of this type loses when it is captured on this
-// square: a rook on its home corner takes that side with it.
-constexpr int FlagsTaken(int colour, int type, int square) {
-    return type == Rook ? FlagsLost(colour, Rook, square) : 0;
-}
-
-struct FlagTable {
-    int8_t lost[2][8][64];
-    int8_t taken[2][8][64];
-};
-constexpr FlagTable MakeFlagTable() {
-    FlagTable t{};
-    for (int c = 0; c < 2; ++c)
-        for (int type = 0; type < 8; ++type)
-            for (int s = 0; s < 64; ++s) {
-                t.lost[c][type][s] = int8_t(FlagsLost(c, type, s));
-                t.taken[c][type][s] = int8_t(FlagsTaken(c, type, s));
-            }
-    return t;
-}
-inline constexpr FlagTable flagTable = MakeFlagTable();
-
-// The rook of a castling move, to its square beside the king or back to its corner.
+// The rook of a castling move, to its square beside the king or back to its start.
 inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
-    const int home = us == White ? A1 : A8;
     const int8_t rook = int8_t(us == White ? Rook : -Rook);
-    int corner, inner;
-    if (Line(to) == 6) {
-        corner = home + 7;
-        inner = home + 5;
-    } else if (Line(to) == 2) {
-        corner = home;
-        inner = home + 3;
-    } else {
+    const int wingIndex = CastlingWingOf(to);
+    if (wingIndex < 0) {
         if (back)
             ReportUnmakeCastling();
         else
             ReportMakeCastling();
         return;
     }
+    const CastlingWing& wing = pos.castling.wing[us][wingIndex];
+    const int corner = wing.rookFrom, inner = wing.rookTo;
     Toggle(pos, us, Rook, corner);
     Toggle(pos, us, Rook, inner);
     pos.board[corner] = back ? rook : 0;
@@ -184,7 +148,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         }
         pos.material[them] -= pieceValue[captured];
         pos.pawnCount[them] -= captured == Pawn;
-        const int enemyFlags = flagPair[them] | movedetail::flagTable.taken[them][captured][to];
+        const int enemyFlags = flagPair[them] | pos.castling.taken[them][captured][to];
         if (enemyFlags != flagPair[them]) {
             delta ^= castleKeys[them][flagPair[them]] ^ castleKeys[them][enemyFlags];
             flagPair[them] = int8_t(enemyFlags);
@@ -192,7 +156,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     }
 
     // 6. A king move (castling included) gives up both sides, a rook leaving its corner one.
-    const int newFlags = flagPair[us] | movedetail::flagTable.lost[us][piece][from];
+    const int newFlags = flagPair[us] | pos.castling.lost[us][piece][from];
     if (newFlags != flagPair[us]) {
         delta ^= castleKeys[us][flagPair[us]] ^ castleKeys[us][newFlags];
         flagPair[us] = int8_t(newFlags);

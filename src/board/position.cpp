@@ -62,6 +62,7 @@ int32_t SetupPosition(Position& pos) {
 void NewGame(Position& pos) {
     std::memset(&pos, 0, sizeof pos);
     std::memcpy(pos.board, startBoard, sizeof startBoard);
+    SetStandardCastling(pos);
     pos.gameState = GameOn;
     pos.sideToMove = White;
     pos.moveNumber = 1;

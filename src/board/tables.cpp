@@ -13,8 +13,6 @@ uint8_t notBitMask8[8];
 
 Bitboard rankMask[8];
 Bitboard fileMask[8];
-Bitboard smallCastlePath[2];
-Bitboard greatCastlePath[2];
 
 Bitboard knightAttacks[64];
 Bitboard kingAttacks[64];
@@ -73,13 +71,6 @@ void InitLineMasks() {
             fileMask[i] |= bitMask[8 * j + i];
         }
     }
-}
-
-void InitCastlePaths() {
-    smallCastlePath[White] = bitMask[F1] | bitMask[G1];
-    smallCastlePath[Black] = bitMask[F8] | bitMask[G8];
-    greatCastlePath[White] = bitMask[B1] | bitMask[C1] | bitMask[D1];
-    greatCastlePath[Black] = bitMask[B8] | bitMask[C8] | bitMask[D8];
 }
 
 void InitStepTables() {

@@ -16,8 +16,6 @@ extern uint8_t notBitMask8[8];
 
 extern Bitboard rankMask[8];
 extern Bitboard fileMask[8];
-extern Bitboard smallCastlePath[2];
-extern Bitboard greatCastlePath[2];
 
 extern Bitboard knightAttacks[64];
 extern Bitboard kingAttacks[64];
@@ -92,7 +90,6 @@ int SlowAntiDiagIndex(Bitboard occ, int s);
 // The builders, run by InitStaticTables in its order.
 void InitBitTables();
 void InitLineMasks();
-void InitCastlePaths();
 void InitStepTables();
 void InitDiagonalLists();
 void InitSliderTables();

@@ -5,9 +5,9 @@
 void MAROPrintMove(Move move) {
     const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKindOf(move);
     if (kind == MoveCastle) {
-        if (Line(to) == 6)
+        if (CastlingWingOf(to) == SmallWing)
             Print("0-0");
-        else if (Line(to) == 2)
+        else if (CastlingWingOf(to) == GreatWing)
             Print("0-0-0");
         else
             ReportError("maro", __LINE__, "Illegal Castling in MAROPrintMove() detected!");

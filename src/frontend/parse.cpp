@@ -70,19 +70,19 @@ static Bitboard Targets(const Position& pos, int type, int from) {
         return (BishopAttacksOf(occ, from) | RookAttacksOf(occ, from)) & ~own;
     default: {
         Bitboard reach = kingAttacks[from] & ~own;
-        const int home = us == White ? 0 : 56;
         const int castlings = LegalCastlings(pos);
-        if (castlings & 1) reach |= bitMask[home + 6];
-        if (castlings & 2) reach |= bitMask[home + 2];
+        if (castlings & 1) reach |= bitMask[pos.castling.wing[us][SmallWing].kingTo];
+        if (castlings & 2) reach |= bitMask[pos.castling.wing[us][GreatWing].kingTo];
         return reach;
     }
     }
 }
 
 static Move CastleWord(const Position& pos, bool small) {
-    const int us = pos.sideToMove, home = us == White ? 0 : 56;
+    const int us = pos.sideToMove;
+    const CastlingWing& wing = pos.castling.wing[us][small ? SmallWing : GreatWing];
     if (LegalCastlings(pos) & (small ? 1 : 2))
-        return MakeMove(King, home + 4, home + (small ? 6 : 2), MoveCastle);
+        return MakeMove(King, wing.kingFrom, wing.kingTo, MoveCastle);
     ReportError("parse", __LINE__, "%s Castling not allowed, alreadymoved-flag = %d.\n",
                 small ? "Small" : "Great", pos.alreadyMoved[us]);
     return 0;
@@ -315,6 +315,7 @@ int ParseFen(Position& pos, char* text, char** rest) {
     }
 
     std::memcpy(pos.board, board, sizeof board);
+    SetStandardCastling(pos);
     pos.sideToMove = int8_t(side);
     pos.alreadyMoved[Black] = int8_t(alreadyMoved[Black]);
     pos.alreadyMoved[White] = int8_t(alreadyMoved[White]);

@@ -28,7 +28,7 @@ void SanText(Position& pos, Move move, char* buf) {
     const int kind = MoveKindOf(move);
     char* p = buf;
     if (kind == MoveCastle) {
-        p += std::sprintf(p, "%s", Line(to) == 6 ? "O-O" : "O-O-O");
+        p += std::sprintf(p, "%s", CastlingWingOf(to) == SmallWing ? "O-O" : "O-O-O");
     } else {
         const bool capture = MoveCaptured(move) || kind == MoveEnPassant;
         if (piece == Pawn) {
