@@ -60,6 +60,7 @@ bool MoveIsLegal(Position& pos, Move move) {
                            !(occ & great.mustBeEmpty) && !(pos.alreadyMoved[us] & 2);
     if (!(smallOpen || greatOpen) || AttackedBy(pos, small.kingFrom, them)) return 0;
     auto safe = [&](const CastlingWing& wing) {
+        if (wing.uncoveredFrom & (pos.rookBits[them] | pos.queenBits[them])) return false;
         for (Bitboard left = wing.mustNotBeAttacked & ~bitMask[wing.kingFrom]; left;
              left &= left - 1)
             if (AttackedBy(pos, std::countr_zero(left), them)) return false;

@@ -1,5 +1,5 @@
 // The castling table of a game, built from the files its kings and rooks start on.
-#include "board/position.h"
+#include "board/tables.h"
 
 // The squares of one rank from file a to file b, both included, in either order.
 static Bitboard RankSpan(int rankBase, int a, int b) {
@@ -23,6 +23,16 @@ void SetCastlingRules(Position& pos, const int kingFile[2], const int rookFile[2
                                 RankSpan(home, rookFile[c][w], Line(wing.rookTo))) &
                                ~pieces;
             wing.mustNotBeAttacked = RankSpan(home, kingFile[c], Line(wing.kingTo));
+            // Only a rook beyond the king's target, on the corner side, stands between it
+            // and a square: on the great wing, a b-file rook and the a-file square.
+            wing.uncoveredFrom = w == GreatWing && rookFile[c][w] == 1 ? bitMask[home] : 0;
+        }
+        for (int flags = 0; flags < 4; ++flags) {
+            uint64_t key = 0;
+            for (int w = SmallWing; w <= GreatWing; ++w)
+                if (!(flags & 1 << w) && rookFile[c][w] != cornerFile[w])
+                    key ^= castleFileKeys[c][w][rookFile[c][w]];
+            rules.rightKeys[c][flags] = key;
         }
         for (int type = 0; type < 8; ++type)
             for (int s = 0; s < 64; ++s) {
@@ -40,6 +50,7 @@ void SetCastlingRules(Position& pos, const int kingFile[2], const int rookFile[2
 
 void SetStandardCastling(Position& pos) {
     static constexpr int kingFile[2] = {4, 4};
-    static constexpr int rookFile[2][2] = {{7, 0}, {7, 0}};
+    static constexpr int rookFile[2][2] = {{cornerFile[0], cornerFile[1]},
+                                           {cornerFile[0], cornerFile[1]}};
     SetCastlingRules(pos, kingFile, rookFile);
 }

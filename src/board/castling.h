@@ -17,6 +17,9 @@ constexpr int CastlingWingOf(int kingTo) {
 struct CastlingWing {
     Bitboard mustBeEmpty;       // what king and rook cross or reach, the two themselves aside
     Bitboard mustNotBeAttacked; // the king's square, the squares it crosses and its target
+    // Where an enemy rook or queen would see the king's target once the rook has left its
+    // square: a rook on b1 shields c1 from a1.
+    Bitboard uncoveredFrom;
     int8_t kingFrom, kingTo, rookFrom, rookTo;
 };
 
@@ -26,11 +29,16 @@ struct CastlingRules {
     // when its piece of a type is captured on one.
     int8_t lost[2][8][64];
     int8_t taken[2][8][64];
+    // Added to castleKeys for each colour's flags: a right whose rook starts elsewhere than
+    // in the corner is another right (zero in the standard game).
+    uint64_t rightKeys[2][4];
 };
 
 struct Position;
 // The rules for kings and castling rooks on these files of each colour's first rank
 // (rookFile [colour][wing]).
 void SetCastlingRules(Position& pos, const int kingFile[2], const int rookFile[2][2]);
+// The rook files of the standard game: [wing].
+inline constexpr int cornerFile[2] = {7, 0};
 // The rules of the standard game: kings on the e-file, rooks in the corners.
 void SetStandardCastling(Position& pos);

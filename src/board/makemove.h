@@ -30,8 +30,11 @@ inline void Toggle(Position& pos, int colour, int type, int square) {
 
 namespace movedetail {
 
-// The rook of a castling move, to its square beside the king or back to its start.
-inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
+// The rook of a castling move, to its square beside the king or back to its start. In
+// Chess960 the squares may overlap: the king may stay where it is, land where the rook
+// stood or leave the square the rook goes to. Returns the code the king's own step must
+// leave behind: on `from` when making, on `to` when unmaking.
+inline int8_t ShiftCastlingRook(Position& pos, const int us, int from, int to, bool back) {
     const int8_t rook = int8_t(us == White ? Rook : -Rook);
     const int wingIndex = CastlingWingOf(to);
     if (wingIndex < 0) {
@@ -39,14 +42,20 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
             ReportUnmakeCastling();
         else
             ReportMakeCastling();
-        return;
+        return 0;
     }
     const CastlingWing& wing = pos.castling.wing[us][wingIndex];
     const int corner = wing.rookFrom, inner = wing.rookTo;
     Toggle(pos, us, Rook, corner);
     Toggle(pos, us, Rook, inner);
-    pos.board[corner] = back ? rook : 0;
-    pos.board[inner] = back ? 0 : rook;
+    if (back) {
+        pos.board[inner] = 0;
+        pos.board[corner] = rook;
+        return to == from ? int8_t(us == White ? King : -King) : to == corner ? rook : 0;
+    }
+    pos.board[corner] = 0;
+    pos.board[inner] = rook;
+    return inner == from ? rook : 0;
 }
 
 } // namespace movedetail
@@ -94,6 +103,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     // 2. The rare kinds work on pos directly, before the common steps read it; one test
     // lets the common kinds pass.
     constexpr unsigned rareKinds = 1u << MoveEnPassant | 1u << MoveCastle | 1u << MovePromotion;
+    int8_t leftBehind = 0; // what `from` holds after the move
     if (rareKinds >> kind & 1) [[unlikely]] {
         if (kind == MoveEnPassant) {
             const int victim = us == White ? to - 8 : to + 8;
@@ -102,7 +112,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
             pos.material[them] -= 100;
             pos.pawnCount[them] -= 1;
         } else if (kind == MoveCastle) {
-            movedetail::ShiftCastlingRook(pos, us, to, false);
+            leftBehind = movedetail::ShiftCastlingRook(pos, us, from, to, false);
         } else {
             pos.material[us] += pieceValue[placed] - 100;
             pos.pawnCount[us] -= 1;
@@ -121,8 +131,8 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
         (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
     }
-    pos.colourBits[us] ^= fromBit | toBit;
-    pos.board[from] = 0;
+    pos.colourBits[us] ^= fromBit ^ toBit; // a castling king may stay on its square
+    pos.board[from] = leftBehind;
     pos.board[to] = int8_t(us == White ? placed : -placed);
 
     // 4. En passant square: the old one goes, a double push sets the square passed over.
@@ -150,7 +160,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         pos.pawnCount[them] -= captured == Pawn;
         const int enemyFlags = flagPair[them] | pos.castling.taken[them][captured][to];
         if (enemyFlags != flagPair[them]) {
-            delta ^= castleKeys[them][flagPair[them]] ^ castleKeys[them][enemyFlags];
+            delta ^= CastleKey(pos, them, flagPair[them]) ^ CastleKey(pos, them, enemyFlags);
             flagPair[them] = int8_t(enemyFlags);
         }
     }
@@ -158,7 +168,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     // 6. A king move (castling included) gives up both sides, a rook leaving its corner one.
     const int newFlags = flagPair[us] | pos.castling.lost[us][piece][from];
     if (newFlags != flagPair[us]) {
-        delta ^= castleKeys[us][flagPair[us]] ^ castleKeys[us][newFlags];
+        delta ^= CastleKey(pos, us, flagPair[us]) ^ CastleKey(pos, us, newFlags);
         flagPair[us] = int8_t(newFlags);
     }
     if (piece == King) pos.kingSquare[us] = int8_t(to);
@@ -189,9 +199,10 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     pos.gamePly = GamePlyOf(pos.moveNumber, us);
 
     // 2. The rare kinds work on pos directly, before the common steps read it.
+    int8_t restored = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
     if (kind == MoveCastle || kind == MoveEnPassant) [[unlikely]] {
         if (kind == MoveCastle) {
-            movedetail::ShiftCastlingRook(pos, us, to, true);
+            restored = movedetail::ShiftCastlingRook(pos, us, from, to, true);
         } else {
             const int victim = us == White ? to - 8 : to + 8;
             Toggle(pos, them, Pawn, victim);
@@ -215,9 +226,9 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
         (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
     }
-    pos.colourBits[us] ^= fromBit | toBit;
+    pos.colourBits[us] ^= fromBit ^ toBit;
     pos.board[from] = int8_t(us == White ? piece : -piece);
-    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
+    pos.board[to] = restored;
     if (piece == King) pos.kingSquare[us] = int8_t(from);
 
     // 4. The victim comes back.

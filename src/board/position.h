@@ -108,6 +108,12 @@ constexpr int32_t GamePlyOf(int32_t moveNumber, int side) {
     return 2 * moveNumber - 2 + (side == Black ? 1 : 0);
 }
 
+// The key part of a colour's castling flags.
+extern uint64_t castleKeys[2][4];
+inline uint64_t CastleKey(const Position& pos, int colour, int flags) {
+    return castleKeys[colour][flags] ^ pos.castling.rightKeys[colour][flags];
+}
+
 // Is the square attacked by the side that is not to move?
 int32_t IsAttacked(const Position& pos, int square);
 

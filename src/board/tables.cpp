@@ -31,6 +31,7 @@ Bitboard antiDiagAttacks[64][256];
 
 uint64_t pieceKeys[2][7][64];
 uint64_t castleKeys[2][4];
+uint64_t castleFileKeys[2][2][8];
 uint64_t epKeys[64];
 uint64_t sideKey;
 
@@ -209,4 +210,8 @@ void InitHashKeys() {
         for (int f = 0; f < 4; ++f) castleKeys[c][f] = Random64();
     for (int s = 0; s < 64; ++s) epKeys[s] = Random64();
     sideKey = Random64();
+    // Drawn last, so that every key before them is what it always was.
+    for (auto& colour : castleFileKeys)
+        for (auto& wing : colour)
+            for (auto& key : wing) key = Random64();
 }

@@ -45,6 +45,7 @@ extern Bitboard antiDiagAttacks[64][256];
 // Zobrist keys.
 extern uint64_t pieceKeys[2][7][64];
 extern uint64_t castleKeys[2][4];
+extern uint64_t castleFileKeys[2][2][8]; // [colour][wing][rook file], for Chess960 rights
 extern uint64_t epKeys[64];
 extern uint64_t sideKey;
 

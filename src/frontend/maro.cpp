@@ -24,8 +24,12 @@ void MAROPrintMove(Move move) {
     if (move >> 23) Print("#");
 }
 
-void UciMoveText(Move move, char* buf) {
-    const int from = MoveFrom(move), to = MoveTo(move);
+void UciMoveText(const Position& pos, Move move, char* buf) {
+    const int from = MoveFrom(move);
+    int to = MoveTo(move);
+    // Chess960 castling is the king taking its own rook.
+    if (chess960 && MoveKindOf(move) == MoveCastle && CastlingWingOf(to) >= 0)
+        to = pos.castling.wing[Rank(from) == 0 ? White : Black][CastlingWingOf(to)].rookFrom;
     SquareText(from, buf);
     SquareText(to, buf + 2);
     buf[4] = MoveKindOf(move) == MovePromotion ? "nbrq"[MovePromotionCode(move)] : 0;

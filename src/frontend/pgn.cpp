@@ -88,10 +88,19 @@ void FenText(const Position& pos, char* buf) {
     *p++ = pos.sideToMove == White ? 'w' : 'b';
     *p++ = ' ';
     const char* rights = p;
-    if (!(pos.alreadyMoved[White] & 1)) *p++ = 'K';
-    if (!(pos.alreadyMoved[White] & 2)) *p++ = 'Q';
-    if (!(pos.alreadyMoved[Black] & 1)) *p++ = 'k';
-    if (!(pos.alreadyMoved[Black] & 2)) *p++ = 'q';
+    for (int c = White; c >= Black; --c)
+        for (int w = SmallWing; w <= GreatWing; ++w) {
+            if (pos.alreadyMoved[c] & 1 << w) continue;
+            // X-FEN: the letter of the wing for its outermost rook, else the rook's file.
+            const CastlingWing& wing = pos.castling.wing[c][w];
+            const int8_t rook = int8_t(c == White ? Rook : -Rook);
+            bool outermost = true;
+            const int step = w == SmallWing ? 1 : -1;
+            for (int f = Line(wing.rookFrom) + step; f >= 0 && f <= 7; f += step)
+                outermost &= pos.board[Rank(wing.rookFrom) * 8 + f] != rook;
+            const char letter = outermost ? "KQ"[w] : char('A' + Line(wing.rookFrom));
+            *p++ = c == White ? letter : char(letter | 0x20);
+        }
     if (p == rights) *p++ = '-';
     *p++ = ' ';
     if (pos.epSquare) {
@@ -140,7 +149,9 @@ int SavePgn(const Position& pos, const char* path, int personColour, const char*
     }
     char fen[128];
     FenText(game, fen);
-    const bool setUp = std::strcmp(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    // A Chess960 game always names its start position.
+    const bool setUp =
+        chess960 || std::strcmp(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     FILE* file = std::fopen(path, "w");
     if (!file) return 0;
@@ -154,6 +165,7 @@ int SavePgn(const Position& pos, const char* path, int personColour, const char*
     std::fprintf(file, "[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n",
                  personColour == White ? "?" : "Vossik", personColour == Black ? "?" : "Vossik",
                  result);
+    if (chess960) std::fprintf(file, "[Variant \"Chess960\"]\n");
     if (setUp) std::fprintf(file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", fen);
     std::fputc('\n', file);
 

@@ -25,7 +25,7 @@ static void DropImpossibleCastling(Position& pos) {
         if (pos.board[wing[SmallWing].rookFrom] != sign * Rook) moved |= 1;
         if (pos.board[wing[GreatWing].rookFrom] != sign * Rook) moved |= 2;
         pos.alreadyMoved[colour] = int8_t(moved);
-        pos.hashKey ^= castleKeys[colour][old] ^ castleKeys[colour][moved];
+        pos.hashKey ^= CastleKey(pos, colour, old) ^ CastleKey(pos, colour, moved);
     }
 }
 

@@ -243,7 +243,8 @@ int GivesCheck(const Position& pos, Move m) {
         const CastlingWing& wing =
             pos.castling.wing[us][CastlingWingOf(to) == SmallWing ? SmallWing : GreatWing];
         const int rookTo = wing.rookTo;
-        occ = (occ ^ bitMask[wing.rookFrom]) | bitMask[rookTo];
+        // In Chess960 the king may land where its rook stood.
+        occ = (occ & ~bitMask[wing.rookFrom]) | bitMask[to] | bitMask[rookTo];
         if (RookAttacksOf(occ, rookTo) & kingBit) return 1;
     }
     const int placed = kind == MovePromotion ? MovePromotionCode(m) + 2 : MovePiece(m);

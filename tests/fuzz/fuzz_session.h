@@ -97,7 +97,7 @@ inline void CheckBestMove(const char* text) {
         if (!ok) continue;
         ++legal;
         char own[8];
-        UciMoveText(moves[i], own);
+        UciMoveText(pos, moves[i], own);
         found |= !std::strcmp(own, text);
     }
     if (!std::strcmp(text, "(none)") ? legal != 0 : !found) Fail("bestmove not legal", text);
