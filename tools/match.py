@@ -19,6 +19,10 @@ repeating). Every game gets its own working directory, so engines that write fil
 do not disturb each other. A game with a fault keeps its full I/O log and that directory.
 
 `match.py --selftest` checks the move generator against known perft counts.
+
+Chess960: `--chess960` sends UCI_Chess960 to both engines and starts each pair of games
+(colours reversed) from one start position, drawn by number from a seeded list or read
+from `--starts FILE` (one FEN a line). Castling is then the king taking its own rook.
 """
 
 import argparse
@@ -27,6 +31,7 @@ import datetime
 import json
 import os
 import queue
+import random
 import shutil
 import subprocess
 import sys
@@ -67,9 +72,9 @@ def is_white(piece):
 
 
 class Board:
-    __slots__ = ("sq", "white", "castle", "ep", "halfmove", "fullmove")
+    __slots__ = ("sq", "white", "castle", "ep", "halfmove", "fullmove", "chess960")
 
-    def __init__(self, fen=START_FEN):
+    def __init__(self, fen=START_FEN, chess960=False):
         fields = fen.split()
         self.sq = ["."] * 128
         for r, row in enumerate(fields[0].split("/")):
@@ -85,9 +90,26 @@ class Board:
         self.ep = None if fields[3] == "-" else parse_square(fields[3])
         self.halfmove = int(fields[4]) if len(fields) > 4 else 0
         self.fullmove = int(fields[5]) if len(fields) > 5 else 1
+        self.chess960 = chess960
+        if chess960:
+            self.castle = "".join(self._rook_letter(c) for c in self.castle)
+
+    def _rook_letter(self, c):
+        """A Chess960 right as its rook's file letter (Shredder-FEN); X-FEN K/Q resolved."""
+        if c.lower() not in "kq":
+            return c
+        white = c.isupper()
+        base = 0 if white else 0x70
+        king = self.sq.index("K" if white else "k", base, base + 8) - base
+        files = range(7, king, -1) if c.lower() == "k" else range(0, king)
+        rook = "R" if white else "r"
+        f = next(f for f in files if self.sq[base + f] == rook)
+        letter = "abcdefgh"[f]
+        return letter.upper() if white else letter
 
     def copy(self):
         b = Board.__new__(Board)
+        b.chess960 = self.chess960
         b.sq = self.sq[:]
         b.white, b.castle, b.ep = self.white, self.castle, self.ep
         b.halfmove, b.fullmove = self.halfmove, self.fullmove
@@ -183,7 +205,34 @@ class Board:
                     t += d
         return out
 
+    def _castles960(self, fr):
+        """King takes own rook: (king square, rook square, ''). The king's squares from its
+        start to its target must not be attacked; whether the castled king stands in check
+        (a rook that shielded it has left) is left to the legality test after the move."""
+        white, s = self.white, self.sq
+        base = 0 if white else 0x70
+        if fr >> 4 != base >> 4 or self.attacked(fr, not white):
+            return []
+        out = []
+        for c in self.castle:
+            if c.isupper() != white:
+                continue
+            rook = base + ord(c.lower()) - ord("a")
+            small = rook > fr
+            king_to, rook_to = (base + 6, base + 5) if small else (base + 2, base + 3)
+            span = set(range(min(fr, king_to), max(fr, king_to) + 1))
+            span |= set(range(min(rook, rook_to), max(rook, rook_to) + 1))
+            if any(s[t] != "." for t in span - {fr, rook}):
+                continue
+            path = range(min(fr, king_to), max(fr, king_to) + 1)
+            if any(self.attacked(t, not white) for t in path):
+                continue
+            out.append((fr, rook, ""))
+        return out
+
     def _castles(self, fr):
+        if self.chess960:
+            return self._castles960(fr)
         white, s = self.white, self.sq
         base = 0 if white else 0x70
         if fr != base + 4 or self.attacked(fr, not white):
@@ -200,8 +249,53 @@ class Board:
                     out.append((fr, base + 2, ""))
         return out
 
+    def is_castling(self, move):
+        fr, to, _ = move
+        p = self.sq[fr]
+        if self.chess960:
+            return p in "Kk" and self.sq[to] == ("R" if p == "K" else "r")
+        return p in "Kk" and abs(to - fr) == 2
+
+    def _play960(self, move):
+        fr, to, promo = move
+        b = self.copy()
+        s = b.sq
+        p = s[fr]
+        white = self.white
+        base = 0 if white else 0x70
+        capture = s[to] != "." and not self.is_castling(move)
+        if self.is_castling(move):
+            small = to > fr
+            king_to, rook_to = (base + 6, base + 5) if small else (base + 2, base + 3)
+            rook = s[to]
+            s[fr], s[to] = ".", "."
+            s[king_to], s[rook_to] = p, rook
+        else:
+            if p in "Pp" and to == self.ep:
+                s[to + (-16 if white else 16)] = "."
+                capture = True
+            s[to], s[fr] = p, "."
+            if promo:
+                s[to] = promo.upper() if white else promo
+        b.ep = (fr + to) // 2 if p in "Pp" and abs(to - fr) == 32 else None
+        lost = set()
+        if p in "Kk":
+            lost |= {c for c in b.castle if c.isupper() == white}
+        for sq in (fr, to):
+            if sq >> 4 in (0, 7):
+                letter = "abcdefgh"[sq & 7]
+                lost.add(letter.upper() if sq >> 4 == 0 else letter)
+        b.castle = "".join(c for c in b.castle if c not in lost)
+        b.halfmove = 0 if capture or p in "Pp" else self.halfmove + 1
+        if not white:
+            b.fullmove += 1
+        b.white = not white
+        return b
+
     def play(self, move):
         """The board after `move` (not tested for legality)."""
+        if self.chess960:
+            return self._play960(move)
         fr, to, promo = move
         b = self.copy()
         s = b.sq
@@ -256,7 +350,7 @@ class Board:
     def san(self, move, legal):
         fr, to, promo = move
         p = self.sq[fr].upper()
-        if p == "K" and abs(to - fr) == 2:
+        if self.is_castling(move):
             text = "O-O" if to > fr else "O-O-O"
         else:
             capture = self.sq[to] != "." or (p == "P" and to == self.ep)
@@ -283,6 +377,28 @@ class Board:
         return text
 
 
+KNIGHT_PAIRS = ("NN...", "N.N..", "N..N.", "N...N", ".NN..", ".N.N.", ".N..N", "..NN.",
+                "..N.N", "...NN")
+
+
+def chess960_start(n):
+    """Start position n of Chess960 (Scharnagl's numbering; 518 is the standard one)."""
+    row = [None] * 8
+    n, b = divmod(n, 4)
+    row[2 * b + 1] = "B"
+    n, b = divmod(n, 4)
+    row[2 * b] = "B"
+    n, q = divmod(n, 6)
+    row[[i for i in range(8) if row[i] is None][q]] = "Q"
+    for i, c in zip([i for i in range(8) if row[i] is None], KNIGHT_PAIRS[n]):
+        if c == "N":
+            row[i] = "N"
+    for i, c in zip([i for i in range(8) if row[i] is None], "RKR"):
+        row[i] = c
+    row = "".join(row)
+    return f"{row.lower()}/pppppppp/8/8/8/8/PPPPPPPP/{row} w KQkq - 0 1"
+
+
 def uci_text(move):
     return square_name(move[0]) + square_name(move[1]) + move[2]
 
@@ -306,7 +422,23 @@ def selftest():
         ("r4rk1/1pp1qppp/p1np1n2/2b1p1B1/2B1P1b1/P1NP1N2/1PP1QPPP/R4RK1 w - - 0 10", 2, 2079),
         ("8/8/8/8/k2Pp2Q/8/8/3K4 b - d3 0 1", 1, 6),  # e.p. capture that would expose the king
     ]
+    # Chess960 (counts by Stockfish): castling as the king taking its rook, a king that
+    # does not move, king and rook swapping squares, a rook shielding the king's target.
+    cases960 = [
+        ("bqnbrkrn/pppppppp/8/8/8/8/PPPPPPPP/BQNBRKRN w GEge - 0 1", 3, 8912),
+        ("1r1k4/8/8/8/8/8/8/qRK5 w B - 0 1", 3, 1229),
+        ("4k3/8/8/8/8/8/8/5KR1 w G - 0 1", 3, 1033),
+        ("r3k2r/8/8/8/8/8/8/RR2K2R w HBha - 0 1", 2, 699),
+        ("2r1k3/8/8/8/8/8/8/RK5R w HA - 0 1", 3, 6017),
+    ]
     ok = True
+    for fen, depth, want in cases960:
+        got = perft(Board(fen, chess960=True), depth)
+        print(f"perft {depth} {got:>7} {'ok' if got == want else 'WRONG, want %d' % want}  {fen}")
+        ok &= got == want
+    if chess960_start(518) != START_FEN:
+        print("chess960_start(518) WRONG")
+        ok = False
     for fen, depth, want in cases:
         got = perft(Board(fen), depth)
         print(f"perft {depth} {got:>7} {'ok' if got == want else 'WRONG, want %d' % want}  {fen}")
@@ -490,6 +622,8 @@ class Game:
             self._forfeit(i, "crash", "no uciok at start-up")
             return False
         lines = [f"setoption name {k} value {v}" for k, v in self.args.option[i]]
+        if self.args.chess960:
+            lines.insert(0, "setoption name UCI_Chess960 value true")
         engine.send(*lines, "ucinewgame", "isready")
         if not isinstance(engine.wait_for("readyok", time.monotonic() + 10), tuple):
             self._forfeit(i, "crash", "no readyok at start-up")
@@ -505,10 +639,11 @@ class Game:
 
     def _play(self, engines):
         args, tc = self.args, self.tc
-        board = Board()
+        start_fen = self.opening if args.chess960 else None
+        board = Board(start_fen, chess960=True) if start_fen else Board()
         moves = []
         seen = {}
-        for text in self.opening.split():
+        for text in ([] if start_fen else self.opening.split()):
             legal = board.legal_moves()
             move = next(m for m in legal if uci_text(m) == text)
             self.sans.append(board.san(move, legal))
@@ -550,8 +685,8 @@ class Game:
                 go += f" winc {round(tc.inc * 1000)} binc {round(tc.inc * 1000)}"
             if tc.moves:
                 go += f" movestogo {tc.moves - made[side] % tc.moves}"
-            position = "position startpos moves " + " ".join(moves) if moves else \
-                "position startpos"
+            origin = f"position fen {start_fen}" if start_fen else "position startpos"
+            position = origin + " moves " + " ".join(moves) if moves else origin
             last = {"depth": None, "score": None}
 
             def on_line(line):
@@ -650,8 +785,12 @@ class Game:
         tags = [("Event", self.args.event), ("Site", "local"),
                 ("Date", datetime.date.today().strftime("%Y.%m.%d")),
                 ("Round", str(self.number)), ("White", white), ("Black", black),
-                ("Result", self.result), ("TimeControl", self.tc.pgn()),
-                ("Opening", self.opening), ("Termination", self.reason)]
+                ("Result", self.result), ("TimeControl", self.tc.pgn())]
+        if self.args.chess960:
+            tags += [("Variant", "Chess960"), ("SetUp", "1"), ("FEN", self.opening)]
+        else:
+            tags.append(("Opening", self.opening))
+        tags.append(("Termination", self.reason))
         out = "".join(f'[{k} "{v}"]\n' for k, v in tags) + "\n"
         words = []
         for ply, (san, note) in enumerate(zip(self.sans, self.comments)):
@@ -733,6 +872,9 @@ def main():
     ap.add_argument("--adjudicate-moves", type=int, default=6)
     ap.add_argument("--keep-logs", action="store_true")
     ap.add_argument("--selftest", action="store_true")
+    ap.add_argument("--chess960", action="store_true", help="Chess960 games")
+    ap.add_argument("--starts", help="Chess960 start FENs, one a line (default: drawn)")
+    ap.add_argument("--seed", type=int, default=1, help="draws the Chess960 start positions")
     args = ap.parse_args()
     if args.selftest:
         return selftest()
@@ -745,7 +887,16 @@ def main():
     TimeControl(args.tc)  # fails early on a malformed control
     os.makedirs(args.out, exist_ok=True)
 
-    jobs = [Game(args, n + 1, OPENINGS[(n // 2) % len(OPENINGS)], n % 2 == 0)
+    openings = OPENINGS
+    if args.chess960:
+        if args.starts:
+            with open(args.starts) as f:
+                openings = [line.split(";")[0].strip() for line in f
+                            if line.strip() and not line.startswith("#")]
+        else:
+            rng = random.Random(args.seed)
+            openings = [chess960_start(rng.randrange(960)) for _ in range(args.games // 2 + 1)]
+    jobs = [Game(args, n + 1, openings[(n // 2) % len(openings)], n % 2 == 0)
             for n in range(args.games)]
     done = []
     began = time.monotonic()

@@ -1,5 +1,7 @@
-// vossik-perft [--divide] DEPTH [FEN]: leaf count of the legal move tree, computed with
-// the engine's own generators, make/unmake and attack test.
+// vossik-perft [--chess960] [--divide] DEPTH [FEN]: leaf count of the legal move tree,
+// computed with the engine's own generators, make/unmake and attack test. With --chess960
+// the FEN may name castling rooks by file, and divide writes castling as the king taking
+// its rook.
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,7 +19,8 @@ namespace {
 constexpr int MaxPerftDepth = 64;
 
 int Usage(const char* why) {
-    std::fprintf(stderr, "vossik-perft: %s\nusage: vossik-perft [--divide] DEPTH [FEN]\n", why);
+    std::fprintf(
+        stderr, "vossik-perft: %s\nusage: vossik-perft [--chess960] [--divide] DEPTH [FEN]\n", why);
     return 2;
 }
 
@@ -26,6 +29,10 @@ int Usage(const char* why) {
 int main(int argc, char** argv) {
     int arg = 1;
     bool divide = false;
+    if (arg < argc && std::strcmp(argv[arg], "--chess960") == 0) {
+        chess960 = true;
+        ++arg;
+    }
     if (arg < argc && std::strcmp(argv[arg], "--divide") == 0) {
         divide = true;
         ++arg;
@@ -78,7 +85,7 @@ int main(int argc, char** argv) {
                 UndoMove(pos, undo);
             }
             char text[8];
-            UciMoveText(list[i], text);
+            UciMoveText(pos, list[i], text);
             std::printf("%s: %llu\n", text, static_cast<unsigned long long>(count));
             nodes += count;
         }

@@ -46,21 +46,29 @@ bool MoveIsLegal(Position& pos, Move move) {
 
 // The castlings with the mover fixed, so that the attack tests expand in place.
 [[gnu::always_inline]] inline int LegalCastlingsFor(const Position& pos, const int us) {
-    const int them = us ^ 1, home = us == White ? A1 : A8;
-    if (pos.kingSquare[us] != home + E1) return 0;
+    const int them = us ^ 1;
+    const CastlingWing &small = pos.castling.wing[us][SmallWing],
+                       &great = pos.castling.wing[us][GreatWing];
+    // Both wings start from the king's square.
+    if (pos.kingSquare[us] != small.kingFrom) return 0;
     const Bitboard occ = pos.occupiedBits;
     // Cheap conditions first; the attack tests only when a path is clear, and the king's
     // own square once for both sides.
-    const bool small = (pos.rookBits[us] & bitMask[home + H1]) && !(occ & smallCastlePath[us]) &&
-                       !(pos.alreadyMoved[us] & 1);
-    const bool great = (pos.rookBits[us] & bitMask[home + A1]) && !(occ & greatCastlePath[us]) &&
-                       !(pos.alreadyMoved[us] & 2);
-    if (!(small || great) || AttackedBy(pos, home + E1, them)) return 0;
+    const bool smallOpen = (pos.rookBits[us] & bitMask[small.rookFrom]) &&
+                           !(occ & small.mustBeEmpty) && !(pos.alreadyMoved[us] & 1);
+    const bool greatOpen = (pos.rookBits[us] & bitMask[great.rookFrom]) &&
+                           !(occ & great.mustBeEmpty) && !(pos.alreadyMoved[us] & 2);
+    if (!(smallOpen || greatOpen) || AttackedBy(pos, small.kingFrom, them)) return 0;
+    auto safe = [&](const CastlingWing& wing) {
+        if (wing.uncoveredFrom & (pos.rookBits[them] | pos.queenBits[them])) return false;
+        for (Bitboard left = wing.mustNotBeAttacked & ~bitMask[wing.kingFrom]; left;
+             left &= left - 1)
+            if (AttackedBy(pos, std::countr_zero(left), them)) return false;
+        return true;
+    };
     int castlings = 0;
-    if (small && !AttackedBy(pos, home + F1, them) && !AttackedBy(pos, home + G1, them))
-        castlings |= 1;
-    if (great && !AttackedBy(pos, home + D1, them) && !AttackedBy(pos, home + C1, them))
-        castlings |= 2;
+    if (smallOpen && safe(small)) castlings |= 1;
+    if (greatOpen && safe(great)) castlings |= 2;
     return castlings;
 }
 

@@ -27,7 +27,6 @@ void InitStaticTables() {
     InitEvalTables(); // aheadMask needs the rank masks
     MirrorPositionTables();
     BuildKingDangerCurve();
-    InitCastlePaths();
     InitStepTables();
     InitDiagonalLists();
     InitSliderTables();

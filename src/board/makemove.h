@@ -30,59 +30,32 @@ inline void Toggle(Position& pos, int colour, int type, int square) {
 
 namespace movedetail {
 
-// Castling flags a move of this type from this square sets for its mover: a rook leaving
-// its home corner gives up that side, any king move both.
-constexpr int FlagsLost(int colour, int type, int square) {
-    const int home = colour == White ? A1 : A8;
-    if (type == King) return 3;
-    if (type != Rook) return 0;
-    return square == home + 7 ? 1 : square == home ? 2 : 0;
-}
-
-// Castling flags the owner of a piece of this type loses when it is captured on this
-// square: a rook on its home corner takes that side with it.
-constexpr int FlagsTaken(int colour, int type, int square) {
-    return type == Rook ? FlagsLost(colour, Rook, square) : 0;
-}
-
-struct FlagTable {
-    int8_t lost[2][8][64];
-    int8_t taken[2][8][64];
-};
-constexpr FlagTable MakeFlagTable() {
-    FlagTable t{};
-    for (int c = 0; c < 2; ++c)
-        for (int type = 0; type < 8; ++type)
-            for (int s = 0; s < 64; ++s) {
-                t.lost[c][type][s] = int8_t(FlagsLost(c, type, s));
-                t.taken[c][type][s] = int8_t(FlagsTaken(c, type, s));
-            }
-    return t;
-}
-inline constexpr FlagTable flagTable = MakeFlagTable();
-
-// The rook of a castling move, to its square beside the king or back to its corner.
-inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
-    const int home = us == White ? A1 : A8;
+// The rook of a castling move, to its square beside the king or back to its start. In
+// Chess960 the squares may overlap: the king may stay where it is, land where the rook
+// stood or leave the square the rook goes to. Returns the code the king's own step must
+// leave behind: on `from` when making, on `to` when unmaking.
+inline int8_t ShiftCastlingRook(Position& pos, const int us, int from, int to, bool back) {
     const int8_t rook = int8_t(us == White ? Rook : -Rook);
-    int corner, inner;
-    if (Line(to) == 6) {
-        corner = home + 7;
-        inner = home + 5;
-    } else if (Line(to) == 2) {
-        corner = home;
-        inner = home + 3;
-    } else {
+    const int wingIndex = CastlingWingOf(to);
+    if (wingIndex < 0) {
         if (back)
             ReportUnmakeCastling();
         else
             ReportMakeCastling();
-        return;
+        return 0;
     }
+    const CastlingWing& wing = pos.castling.wing[us][wingIndex];
+    const int corner = wing.rookFrom, inner = wing.rookTo;
     Toggle(pos, us, Rook, corner);
     Toggle(pos, us, Rook, inner);
-    pos.board[corner] = back ? rook : 0;
-    pos.board[inner] = back ? 0 : rook;
+    if (back) {
+        pos.board[inner] = 0;
+        pos.board[corner] = rook;
+        return to == from ? int8_t(us == White ? King : -King) : to == corner ? rook : 0;
+    }
+    pos.board[corner] = 0;
+    pos.board[inner] = rook;
+    return inner == from ? rook : 0;
 }
 
 } // namespace movedetail
@@ -130,6 +103,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     // 2. The rare kinds work on pos directly, before the common steps read it; one test
     // lets the common kinds pass.
     constexpr unsigned rareKinds = 1u << MoveEnPassant | 1u << MoveCastle | 1u << MovePromotion;
+    int8_t leftBehind = 0; // what `from` holds after the move
     if (rareKinds >> kind & 1) [[unlikely]] {
         if (kind == MoveEnPassant) {
             const int victim = us == White ? to - 8 : to + 8;
@@ -138,7 +112,7 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
             pos.material[them] -= 100;
             pos.pawnCount[them] -= 1;
         } else if (kind == MoveCastle) {
-            movedetail::ShiftCastlingRook(pos, us, to, false);
+            leftBehind = movedetail::ShiftCastlingRook(pos, us, from, to, false);
         } else {
             pos.material[us] += pieceValue[placed] - 100;
             pos.pawnCount[us] -= 1;
@@ -157,8 +131,8 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
         (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
     }
-    pos.colourBits[us] ^= fromBit | toBit;
-    pos.board[from] = 0;
+    pos.colourBits[us] ^= fromBit ^ toBit; // a castling king may stay on its square
+    pos.board[from] = leftBehind;
     pos.board[to] = int8_t(us == White ? placed : -placed);
 
     // 4. En passant square: the old one goes, a double push sets the square passed over.
@@ -184,17 +158,17 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         }
         pos.material[them] -= pieceValue[captured];
         pos.pawnCount[them] -= captured == Pawn;
-        const int enemyFlags = flagPair[them] | movedetail::flagTable.taken[them][captured][to];
+        const int enemyFlags = flagPair[them] | pos.castling.taken[them][captured][to];
         if (enemyFlags != flagPair[them]) {
-            delta ^= castleKeys[them][flagPair[them]] ^ castleKeys[them][enemyFlags];
+            delta ^= CastleKey(pos, them, flagPair[them]) ^ CastleKey(pos, them, enemyFlags);
             flagPair[them] = int8_t(enemyFlags);
         }
     }
 
     // 6. A king move (castling included) gives up both sides, a rook leaving its corner one.
-    const int newFlags = flagPair[us] | movedetail::flagTable.lost[us][piece][from];
+    const int newFlags = flagPair[us] | pos.castling.lost[us][piece][from];
     if (newFlags != flagPair[us]) {
-        delta ^= castleKeys[us][flagPair[us]] ^ castleKeys[us][newFlags];
+        delta ^= CastleKey(pos, us, flagPair[us]) ^ CastleKey(pos, us, newFlags);
         flagPair[us] = int8_t(newFlags);
     }
     if (piece == King) pos.kingSquare[us] = int8_t(to);
@@ -225,9 +199,10 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
     pos.gamePly = GamePlyOf(pos.moveNumber, us);
 
     // 2. The rare kinds work on pos directly, before the common steps read it.
+    int8_t restored = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
     if (kind == MoveCastle || kind == MoveEnPassant) [[unlikely]] {
         if (kind == MoveCastle) {
-            movedetail::ShiftCastlingRook(pos, us, to, true);
+            restored = movedetail::ShiftCastlingRook(pos, us, from, to, true);
         } else {
             const int victim = us == White ? to - 8 : to + 8;
             Toggle(pos, them, Pawn, victim);
@@ -251,9 +226,9 @@ inline void ShiftCastlingRook(Position& pos, const int us, int to, bool back) {
         (pos.*typeSet[placed])[us] ^= toBit & typeSetMask[placed];
         (pos.*typeSet[piece])[us] ^= fromBit & typeSetMask[piece];
     }
-    pos.colourBits[us] ^= fromBit | toBit;
+    pos.colourBits[us] ^= fromBit ^ toBit;
     pos.board[from] = int8_t(us == White ? piece : -piece);
-    pos.board[to] = int8_t(them == White ? captured : -captured); // 0 when nothing was taken
+    pos.board[to] = restored;
     if (piece == King) pos.kingSquare[us] = int8_t(from);
 
     // 4. The victim comes back.

@@ -52,8 +52,8 @@ int32_t SetupPosition(Position& pos) {
         pos.hashKey ^= pieceKeys[c][t][s];
         if (t != King) pos.material[c] += pieceValue[t];
     }
-    pos.hashKey ^= castleKeys[Black][pos.alreadyMoved[Black] & 3];
-    pos.hashKey ^= castleKeys[White][pos.alreadyMoved[White] & 3];
+    pos.hashKey ^= CastleKey(pos, Black, pos.alreadyMoved[Black] & 3);
+    pos.hashKey ^= CastleKey(pos, White, pos.alreadyMoved[White] & 3);
     if (pos.epSquare) pos.hashKey ^= epKeys[pos.epSquare];
     if (pos.sideToMove == White) pos.hashKey ^= sideKey;
     return 1;
@@ -62,6 +62,7 @@ int32_t SetupPosition(Position& pos) {
 void NewGame(Position& pos) {
     std::memset(&pos, 0, sizeof pos);
     std::memcpy(pos.board, startBoard, sizeof startBoard);
+    SetStandardCastling(pos);
     pos.gameState = GameOn;
     pos.sideToMove = White;
     pos.moveNumber = 1;
@@ -103,8 +104,8 @@ bool PositionIsConsistent(const Position& pos) {
         }
         if (t == Pawn) pawns[c] += 1;
     }
-    key ^= castleKeys[Black][pos.alreadyMoved[Black] & 3] ^
-           castleKeys[White][pos.alreadyMoved[White] & 3];
+    key ^= CastleKey(pos, Black, pos.alreadyMoved[Black] & 3) ^
+           CastleKey(pos, White, pos.alreadyMoved[White] & 3);
     if (pos.epSquare) key ^= epKeys[pos.epSquare];
     if (pos.sideToMove == White) key ^= sideKey;
     for (int c = 0; c < 2; ++c) {

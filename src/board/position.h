@@ -4,6 +4,7 @@
 #include <cassert>
 #include <cstdint>
 
+#include "board/castling.h"
 #include "board/types.h"
 
 // What making a move saves so that unmaking it restores the position exactly.
@@ -41,7 +42,7 @@ struct Position {
     int8_t kingSquare[2];
     int8_t sideToMove;
     int8_t epSquare;        // 0 = none: a1 can never be passed over
-    int8_t alreadyMoved[2]; // bit 0: h-rook moved, bit 1: a-rook moved; 3 once the king moved
+    int8_t alreadyMoved[2]; // bit 0: small wing's rook moved, bit 1: great wing's; 3: king moved
     UndoRecord history[MaxGamePlies];
     uint64_t keyHistory[KeyHistorySize]; // index gamePly + searchPly; 0 unused
     int32_t lineMoves[MaxPly];
@@ -62,6 +63,7 @@ struct Position {
     int32_t gamePly; // 2 * moveNumber - 2, plus 1 with Black to move
     int32_t lastTo[MaxPly];
     int32_t startAlreadyMoved[2];
+    CastlingRules castling; // the squares of each castling and the flags moves give up
 };
 
 // The 64 integer settings. 0-55 are the evaluation's rows; the rest have names.
@@ -104,6 +106,12 @@ void UnpassGameMove(Position& pos);
 // gamePly from moveNumber and sideToMove.
 constexpr int32_t GamePlyOf(int32_t moveNumber, int side) {
     return 2 * moveNumber - 2 + (side == Black ? 1 : 0);
+}
+
+// The key part of a colour's castling flags.
+extern uint64_t castleKeys[2][4];
+inline uint64_t CastleKey(const Position& pos, int colour, int flags) {
+    return castleKeys[colour][flags] ^ pos.castling.rightKeys[colour][flags];
 }
 
 // Is the square attacked by the side that is not to move?

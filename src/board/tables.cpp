@@ -13,8 +13,6 @@ uint8_t notBitMask8[8];
 
 Bitboard rankMask[8];
 Bitboard fileMask[8];
-Bitboard smallCastlePath[2];
-Bitboard greatCastlePath[2];
 
 Bitboard knightAttacks[64];
 Bitboard kingAttacks[64];
@@ -33,6 +31,7 @@ Bitboard antiDiagAttacks[64][256];
 
 uint64_t pieceKeys[2][7][64];
 uint64_t castleKeys[2][4];
+uint64_t castleFileKeys[2][2][8];
 uint64_t epKeys[64];
 uint64_t sideKey;
 
@@ -73,13 +72,6 @@ void InitLineMasks() {
             fileMask[i] |= bitMask[8 * j + i];
         }
     }
-}
-
-void InitCastlePaths() {
-    smallCastlePath[White] = bitMask[F1] | bitMask[G1];
-    smallCastlePath[Black] = bitMask[F8] | bitMask[G8];
-    greatCastlePath[White] = bitMask[B1] | bitMask[C1] | bitMask[D1];
-    greatCastlePath[Black] = bitMask[B8] | bitMask[C8] | bitMask[D8];
 }
 
 void InitStepTables() {
@@ -218,4 +210,8 @@ void InitHashKeys() {
         for (int f = 0; f < 4; ++f) castleKeys[c][f] = Random64();
     for (int s = 0; s < 64; ++s) epKeys[s] = Random64();
     sideKey = Random64();
+    // Drawn last, so that every key before them is what it always was.
+    for (auto& colour : castleFileKeys)
+        for (auto& wing : colour)
+            for (auto& key : wing) key = Random64();
 }

@@ -16,8 +16,6 @@ extern uint8_t notBitMask8[8];
 
 extern Bitboard rankMask[8];
 extern Bitboard fileMask[8];
-extern Bitboard smallCastlePath[2];
-extern Bitboard greatCastlePath[2];
 
 extern Bitboard knightAttacks[64];
 extern Bitboard kingAttacks[64];
@@ -47,6 +45,7 @@ extern Bitboard antiDiagAttacks[64][256];
 // Zobrist keys.
 extern uint64_t pieceKeys[2][7][64];
 extern uint64_t castleKeys[2][4];
+extern uint64_t castleFileKeys[2][2][8]; // [colour][wing][rook file], for Chess960 rights
 extern uint64_t epKeys[64];
 extern uint64_t sideKey;
 
@@ -92,7 +91,6 @@ int SlowAntiDiagIndex(Bitboard occ, int s);
 // The builders, run by InitStaticTables in its order.
 void InitBitTables();
 void InitLineMasks();
-void InitCastlePaths();
 void InitStepTables();
 void InitDiagonalLists();
 void InitSliderTables();

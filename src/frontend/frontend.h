@@ -13,6 +13,8 @@ extern const unsigned char pieceGlyph[8];
 // text for a refusal without one, is left there.
 constexpr int ParseReasonSize = 200;
 Move ParseMove(const Position& pos, const char* text, char* reason = nullptr);
+// UCI_Chess960: FENs with rook files, castling written as the king taking its rook.
+extern bool chess960;
 // Returns 1 and the text after the sixth field (or nullptr) in rest; 0 when the FEN
 // cannot be played (the position is then as it was).
 int ParseFen(Position& pos, char* text, char** rest);
@@ -21,8 +23,9 @@ void MAROPrintMove(Move move);
 // when set up; 0 when refused, the position as it was and *refusal the reason to report
 // (nullptr when ParseFen has reported it).
 int SetUpFromFen(Position& pos, char* text, char** rest, const char** refusal);
-// UCI coordinates with the promotion letter, into buf (at least 6 bytes).
-void UciMoveText(Move move, char* buf);
+// UCI coordinates with the promotion letter, into buf (at least 6 bytes); castling as the
+// king taking its rook in Chess960.
+void UciMoveText(const Position& pos, Move move, char* buf);
 
 // Dialects.
 // The command of a line: the blanks, tabs and carriage returns around it cut off in place.

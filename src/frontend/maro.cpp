@@ -5,9 +5,9 @@
 void MAROPrintMove(Move move) {
     const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKindOf(move);
     if (kind == MoveCastle) {
-        if (Line(to) == 6)
+        if (CastlingWingOf(to) == SmallWing)
             Print("0-0");
-        else if (Line(to) == 2)
+        else if (CastlingWingOf(to) == GreatWing)
             Print("0-0-0");
         else
             ReportError("maro", __LINE__, "Illegal Castling in MAROPrintMove() detected!");
@@ -24,8 +24,12 @@ void MAROPrintMove(Move move) {
     if (move >> 23) Print("#");
 }
 
-void UciMoveText(Move move, char* buf) {
-    const int from = MoveFrom(move), to = MoveTo(move);
+void UciMoveText(const Position& pos, Move move, char* buf) {
+    const int from = MoveFrom(move);
+    int to = MoveTo(move);
+    // Chess960 castling is the king taking its own rook.
+    if (chess960 && MoveKindOf(move) == MoveCastle && CastlingWingOf(to) >= 0)
+        to = pos.castling.wing[Rank(from) == 0 ? White : Black][CastlingWingOf(to)].rookFrom;
     SquareText(from, buf);
     SquareText(to, buf + 2);
     buf[4] = MoveKindOf(move) == MovePromotion ? "nbrq"[MovePromotionCode(move)] : 0;

@@ -72,10 +72,9 @@ static Bitboard Targets(const Position& pos, int type, int from) {
         return (BishopAttacksOf(occ, from) | RookAttacksOf(occ, from)) & ~own;
     default: {
         Bitboard reach = kingAttacks[from] & ~own;
-        const int home = us == White ? 0 : 56;
         const int castlings = LegalCastlings(pos);
-        if (castlings & 1) reach |= bitMask[home + 6];
-        if (castlings & 2) reach |= bitMask[home + 2];
+        if (castlings & 1) reach |= bitMask[pos.castling.wing[us][SmallWing].kingTo];
+        if (castlings & 2) reach |= bitMask[pos.castling.wing[us][GreatWing].kingTo];
         return reach;
     }
     }
@@ -98,12 +97,29 @@ __attribute__((format(printf, 3, 4))) static void Refuse(char* reason, int line,
 }
 
 static Move CastleWord(const Position& pos, bool small, char* reason) {
-    const int us = pos.sideToMove, home = us == White ? 0 : 56;
+    const int us = pos.sideToMove;
+    const CastlingWing& wing = pos.castling.wing[us][small ? SmallWing : GreatWing];
     if (LegalCastlings(pos) & (small ? 1 : 2))
-        return MakeMove(King, home + 4, home + (small ? 6 : 2), MoveCastle);
+        return MakeMove(King, wing.kingFrom, wing.kingTo, MoveCastle);
     Refuse(reason, __LINE__, "%s Castling not allowed, alreadymoved-flag = %d.\n",
            small ? "Small" : "Great", pos.alreadyMoved[us]);
     return 0;
+}
+
+// Chess960 castling as GUIs write it, the king taking its own castling rook ("e1h1"): the
+// castling, or 0 when it is not allowed; NoCastling when the text is no such move.
+constexpr Move NoCastling = ~Move(0);
+static Move KingTakesRook(const Position& pos, const char* text, char* reason) {
+    const int fromFile = FileOf(text[0]), fromRank = RankOf(text[1]);
+    const int toFile = FileOf(text[2]), toRank = RankOf(text[3]);
+    if (fromFile < 0 || fromRank < 0 || toFile < 0 || toRank < 0) return NoCastling;
+    const int us = pos.sideToMove, from = fromRank * 8 + fromFile, to = toRank * 8 + toFile;
+    if (from != pos.kingSquare[us] || pos.board[to] != (us == White ? Rook : -Rook))
+        return NoCastling;
+    for (int w = SmallWing; w <= GreatWing; ++w)
+        if (pos.castling.wing[us][w].rookFrom == to && !(pos.alreadyMoved[us] & 1 << w))
+            return CastleWord(pos, w == SmallWing, reason);
+    return NoCastling;
 }
 
 Move ParseMove(const Position& pos, const char* text, char* reason) {
@@ -126,6 +142,11 @@ Move ParseMove(const Position& pos, const char* text, char* reason) {
         return CastleWord(pos, true, reason);
     if (!std::strcmp(text, "o-o-o") || !std::strcmp(text, "0-0-0") || !std::strcmp(text, "O-O-O"))
         return CastleWord(pos, false, reason);
+
+    if (chess960 && length == 4) {
+        const Move castling = KingTakesRook(pos, text, reason);
+        if (castling != NoCastling) return castling;
+    }
 
     // Read backwards: to-square, separator, from-rank, from-file, piece letter.
     if (end < 1) return 0;
@@ -208,7 +229,8 @@ Move ParseMove(const Position& pos, const char* text, char* reason) {
     const int promotion = promotionType - 2;
     int kind = MoveNormal;
     if (type == King) {
-        if (std::abs(Line(from) - Line(to)) == 2) kind = MoveCastle;
+        // Only castling moves the king further; a step beside the castling target is a step.
+        if (std::abs(Line(from) - Line(to)) >= 2) kind = MoveCastle;
     } else if (type == Pawn) {
         const Bitboard step = pawnStep[from][us];
         if (RelativeRank(us, from) == 1 && step && (pawnStep[FirstBit(step)][us] & bitMask[to]))
@@ -248,16 +270,101 @@ static bool IsCount(const char* text) {
     return *text != 0;
 }
 
-// Castling rights: "-", or each of K, Q, k and q at most once, in any order.
+// Castling rights: "-", or letters each at most once: K, Q, k and q, and in Chess960 the
+// rook files (A-H for White, a-h for Black). What they mean is read once the board is known.
 static bool IsCastlingField(const char* text) {
     if (!std::strcmp(text, "-")) return true;
-    int seen = 0;
+    uint64_t seen = 0;
     for (const char* p = text; *p; ++p) {
-        const char* at = std::strchr("KQkq", *p);
-        if (!at) return false;
-        const int bit = 1 << (at - "KQkq");
-        if (seen & bit) return false;
-        seen |= bit;
+        const char c = *p;
+        const bool file = (c >= 'A' && c <= 'H') || (c >= 'a' && c <= 'h');
+        if (!file && !std::strchr("KQkq", c)) return false;
+        if (seen >> (c & 63) & 1) return false;
+        seen |= uint64_t(1) << (c & 63);
+    }
+    return true;
+}
+
+bool chess960 = false;
+
+// The castling field. The standard game knows "KQkq"; Chess960 also rook files: Shredder-FEN
+// names every castling rook by its file ("HAha"), X-FEN writes "K" or "Q" for the outermost
+// rook on that side of the king and a file letter for an inner one. Gives the flags and the
+// files of kings and castling rooks; false, reported, for a field that cannot be played.
+static bool ReadCastlingField(const char* field, const int8_t* board, int alreadyMoved[2],
+                              int kingFile[2], int rookFile[2][2]) {
+    static const char* const colourName[2] = {"black", "white"};
+    for (int c = Black; c <= White; ++c) {
+        alreadyMoved[c] = 3;
+        kingFile[c] = 4;
+        rookFile[c][SmallWing] = cornerFile[SmallWing];
+        rookFile[c][GreatWing] = cornerFile[GreatWing];
+        const int home = c == White ? A1 : A8;
+        for (int f = 0; f < 8; ++f)
+            if (board[home + f] == (c == White ? King : -King)) kingFile[c] = f;
+    }
+    for (const char* p = field; *p; ++p) {
+        const char letter = *p;
+        const bool named = (letter >= 'A' && letter <= 'H') || (letter >= 'a' && letter <= 'h');
+        if (!chess960) {
+            if (named) {
+                ReportError("parse", __LINE__,
+                            "FEN castling field '%.8s' names rook files: that is Chess960, and "
+                            "UCI_Chess960 is off!",
+                            field);
+                return false;
+            }
+            if (letter == 'K') alreadyMoved[White] &= ~1;
+            if (letter == 'Q') alreadyMoved[White] &= ~2;
+            if (letter == 'k') alreadyMoved[Black] &= ~1;
+            if (letter == 'q') alreadyMoved[Black] &= ~2;
+            continue;
+        }
+        const bool outer = letter == 'K' || letter == 'Q' || letter == 'k' || letter == 'q';
+        if (!named && !outer) continue;
+        const int c = letter >= 'a' ? Black : White, home = c == White ? A1 : A8;
+        const int8_t king = int8_t(c == White ? King : -King),
+                     rook = int8_t(c == White ? Rook : -Rook);
+        if (board[home + kingFile[c]] != king || kingFile[c] == 0 || kingFile[c] == 7) {
+            ReportError("parse", __LINE__,
+                        "FEN castling right '%c': the %s king does not stand between its rooks "
+                        "on its first rank!",
+                        letter, colourName[c]);
+            return false;
+        }
+        int file = -1;
+        if (named) {
+            file = (letter | 0x20) - 'a';
+            if (board[home + file] != rook) {
+                ReportError("parse", __LINE__,
+                            "FEN castling right '%c': no %s rook on the %c-file of its first rank!",
+                            letter, colourName[c], 'a' + file);
+                return false;
+            }
+        } else {
+            // The outermost rook on that side of the king.
+            const bool small = (letter | 0x20) == 'k';
+            for (int f = small ? 7 : 0; f != kingFile[c]; f += small ? -1 : 1)
+                if (board[home + f] == rook) {
+                    file = f;
+                    break;
+                }
+            if (file < 0) {
+                ReportError("parse", __LINE__,
+                            "FEN castling right '%c': no %s rook on the %s side of its king!",
+                            letter, colourName[c], small ? "h-file" : "a-file");
+                return false;
+            }
+        }
+        const int wing = file > kingFile[c] ? SmallWing : GreatWing;
+        if (!(alreadyMoved[c] & 1 << wing) && rookFile[c][wing] != file) {
+            ReportError("parse", __LINE__,
+                        "FEN castling field '%.8s' gives the %s king two rooks on one wing!", field,
+                        colourName[c]);
+            return false;
+        }
+        alreadyMoved[c] &= ~(1 << wing);
+        rookFile[c][wing] = file;
     }
     return true;
 }
@@ -270,6 +377,8 @@ int ParseFen(Position& pos, char* text, char** rest) {
     // played, or that is not written as a FEN is, changes nothing.
     int8_t board[64] = {};
     int side = White, alreadyMoved[2] = {3, 3}, ep = 0;
+    int kingFile[2] = {4, 4}, rookFile[2][2] = {{7, 0}, {7, 0}};
+    const char* castlingField = "";
     int32_t halfmoves = 0, moveNumber = 1;
     int kings[2] = {0, 0};
 
@@ -327,18 +436,14 @@ int ParseFen(Position& pos, char* text, char** rest) {
             return 0;
         }
     }
+    // Read once the board is known: the rooks' files depend on it.
     if ((field = nextFenField())) {
         if (!IsCastlingField(field)) {
             ReportError("parse", __LINE__,
                         "FEN refused: castling rights '%.20s' are neither - nor KQkq!", field);
             return 0;
         }
-        for (const char* p = field; *p; ++p) {
-            if (*p == 'K') alreadyMoved[White] &= ~1;
-            if (*p == 'Q') alreadyMoved[White] &= ~2;
-            if (*p == 'k') alreadyMoved[Black] &= ~1;
-            if (*p == 'q') alreadyMoved[Black] &= ~2;
-        }
+        castlingField = field;
     }
     if ((field = nextFenField()) && std::strcmp(field, "-")) {
         const int file = field[0] - 'a', rank = RankOf(field[1]);
@@ -384,6 +489,7 @@ int ParseFen(Position& pos, char* text, char** rest) {
         ReportError("parse", __LINE__, "FEN move number %d out of range!", moveNumber);
         return 0;
     }
+    if (!ReadCastlingField(castlingField, board, alreadyMoved, kingFile, rookFile)) return 0;
 
     // An en-passant square only counts behind a pawn that has just made its double step.
     if (ep) {
@@ -393,6 +499,10 @@ int ParseFen(Position& pos, char* text, char** rest) {
     }
 
     std::memcpy(pos.board, board, sizeof board);
+    if (chess960)
+        SetCastlingRules(pos, kingFile, rookFile);
+    else
+        SetStandardCastling(pos);
     pos.sideToMove = int8_t(side);
     pos.alreadyMoved[Black] = int8_t(alreadyMoved[Black]);
     pos.alreadyMoved[White] = int8_t(alreadyMoved[White]);

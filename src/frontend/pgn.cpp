@@ -24,7 +24,7 @@ void SanText(Position& pos, Move move, char* buf) {
     const int kind = MoveKindOf(move);
     char* p = buf;
     if (kind == MoveCastle) {
-        p += std::sprintf(p, "%s", Line(to) == 6 ? "O-O" : "O-O-O");
+        p += std::sprintf(p, "%s", CastlingWingOf(to) == SmallWing ? "O-O" : "O-O-O");
     } else {
         const bool capture = MoveCaptured(move) || kind == MoveEnPassant;
         if (piece == Pawn) {
@@ -85,10 +85,19 @@ void FenText(const Position& pos, char* buf) {
     *p++ = pos.sideToMove == White ? 'w' : 'b';
     *p++ = ' ';
     const char* rights = p;
-    if (!(pos.alreadyMoved[White] & 1)) *p++ = 'K';
-    if (!(pos.alreadyMoved[White] & 2)) *p++ = 'Q';
-    if (!(pos.alreadyMoved[Black] & 1)) *p++ = 'k';
-    if (!(pos.alreadyMoved[Black] & 2)) *p++ = 'q';
+    for (int c = White; c >= Black; --c)
+        for (int w = SmallWing; w <= GreatWing; ++w) {
+            if (pos.alreadyMoved[c] & 1 << w) continue;
+            // X-FEN: the letter of the wing for its outermost rook, else the rook's file.
+            const CastlingWing& wing = pos.castling.wing[c][w];
+            const int8_t rook = int8_t(c == White ? Rook : -Rook);
+            bool outermost = true;
+            const int step = w == SmallWing ? 1 : -1;
+            for (int f = Line(wing.rookFrom) + step; f >= 0 && f <= 7; f += step)
+                outermost &= pos.board[Rank(wing.rookFrom) * 8 + f] != rook;
+            const char letter = outermost ? "KQ"[w] : char('A' + Line(wing.rookFrom));
+            *p++ = c == White ? letter : char(letter | 0x20);
+        }
     if (p == rights) *p++ = '-';
     *p++ = ' ';
     if (pos.epSquare) {
@@ -134,7 +143,9 @@ static bool WritePgn(const Position& pos, FILE* file, int personColour, const ch
     }
     char fen[128];
     FenText(game, fen);
-    const bool setUp = std::strcmp(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
+    // A Chess960 game always names its start position.
+    const bool setUp =
+        chess960 || std::strcmp(fen, "rnbqkbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
 
     const std::time_t now = std::time(nullptr);
     std::tm local{};
@@ -146,6 +157,7 @@ static bool WritePgn(const Position& pos, FILE* file, int personColour, const ch
     std::fprintf(file, "[White \"%s\"]\n[Black \"%s\"]\n[Result \"%s\"]\n",
                  personColour == White ? "?" : "Vossik", personColour == Black ? "?" : "Vossik",
                  result);
+    if (chess960) std::fprintf(file, "[Variant \"Chess960\"]\n");
     if (setUp) std::fprintf(file, "[SetUp \"1\"]\n[FEN \"%s\"]\n", fen);
     std::fputc('\n', file);
 

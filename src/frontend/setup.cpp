@@ -17,14 +17,15 @@ static const char* Unplayable(Position& pos) {
 // of the same position written without it.
 static void DropImpossibleCastling(Position& pos) {
     for (int colour = Black; colour <= White; ++colour) {
-        const int home = colour == White ? 0 : 56, sign = colour == White ? 1 : -1;
+        const int sign = colour == White ? 1 : -1;
+        const CastlingWing* wing = pos.castling.wing[colour];
         const int old = pos.alreadyMoved[colour] & 3;
         int moved = old;
-        if (pos.board[home + 4] != sign * King) moved = 3;
-        if (pos.board[home + 7] != sign * Rook) moved |= 1;
-        if (pos.board[home] != sign * Rook) moved |= 2;
+        if (pos.board[wing[SmallWing].kingFrom] != sign * King) moved = 3;
+        if (pos.board[wing[SmallWing].rookFrom] != sign * Rook) moved |= 1;
+        if (pos.board[wing[GreatWing].rookFrom] != sign * Rook) moved |= 2;
         pos.alreadyMoved[colour] = int8_t(moved);
-        pos.hashKey ^= castleKeys[colour][old] ^ castleKeys[colour][moved];
+        pos.hashKey ^= CastleKey(pos, colour, old) ^ CastleKey(pos, colour, moved);
     }
 }
 

@@ -69,6 +69,7 @@ void UciIdentify() {
     Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
     Print("option name Transcript type check default true\n");
     Print("option name Selective type check default false\n");
+    Print("option name UCI_Chess960 type check default false\n");
     Print("uciok\n");
 }
 
@@ -235,7 +236,8 @@ void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
 }
 
 // The named moves that are legal go to the search; the others are reported in one line.
-static void ChooseSearchMoves(const GoLimits& go, const Move* legal, int count) {
+static void ChooseSearchMoves(const Position& pos, const GoLimits& go, const Move* legal,
+                              int count) {
     searchMovesCount = 0;
     if (!go.searchMoves) return;
     if (go.moveWords == 0) {
@@ -250,7 +252,7 @@ static void ChooseSearchMoves(const GoLimits& go, const Move* legal, int count) 
         Move found = 0;
         for (int i = 0; i < count && !found; ++i) {
             char text[8];
-            UciMoveText(legal[i], text);
+            UciMoveText(pos, legal[i], text);
             if (int(std::strlen(text)) == length && !std::strncmp(text, word, size_t(length)))
                 found = legal[i];
         }
@@ -312,7 +314,7 @@ static void PrintBestMove(Position& pos, Move move) {
         return;
     }
     char text[8], reply[8];
-    UciMoveText(move, text);
+    UciMoveText(pos, move, text);
     bool legalReply = false;
     if (ponderMove && MoveKindOf(move) != MoveKingCapture) {
         UndoRecord undo;
@@ -325,7 +327,7 @@ static void PrintBestMove(Position& pos, Move move) {
         UndoMove(pos, undo);
     }
     if (legalReply) {
-        UciMoveText(ponderMove, reply);
+        UciMoveText(pos, ponderMove, reply);
         Print("bestmove %s ponder %s\n", text, reply);
     } else {
         Print("bestmove %s\n", text);
@@ -355,7 +357,7 @@ int GoCommand(Position& pos, const char* params) {
     // to move.
     const int legalCount = uciMode == 1 ? LegalMoves(pos, legal, KeepKingCaptures) : 1;
     if (uciMode == 1 && legalCount > 0) {
-        ChooseSearchMoves(go, legal, legalCount);
+        ChooseSearchMoves(pos, go, legal, legalCount);
         const int lines = searchMovesCount > 0 ? searchMovesCount : legalCount;
         if (multiPV > lines)
             ReportError("uci", __LINE__, "MultiPV %d with %d moves to search: %d lines shown",
@@ -538,6 +540,16 @@ static void SetOption(const char* text) {
     if (StartsWith(text, "MultiPV value ")) {
         known = true;
         SetSpin("MultiPV", text + 14, 1, MaxMultiPV, multiPV);
+    }
+    if (StartsWith(text, "UCI_Chess960 value ")) {
+        known = true;
+        bool on;
+        // The notation of the running search's moves must not change under it.
+        if (searchActive)
+            ReportError("uci", __LINE__, "UCI_Chess960 cannot change during a search, it stays %s",
+                        chess960 ? "true" : "false");
+        else if (ReadCheck("UCI_Chess960", text + 19, chess960, on))
+            chess960 = on;
     }
     if (StartsWith(text, "Ponder value ")) {
         known = true;

@@ -210,9 +210,11 @@ template <bool Masked>
         case King: {
             const int castlings = LegalCastlings(pos);
             if (castlings) {
-                const int home = us == White ? A1 : A8;
-                if (castlings & 1) list[count++] = MakeMove(King, from, home + G1, MoveCastle);
-                if (castlings & 2) list[count++] = MakeMove(King, from, home + C1, MoveCastle);
+                const CastlingWing* wing = pos.castling.wing[us];
+                if (castlings & 1)
+                    list[count++] = MakeMove(King, from, wing[SmallWing].kingTo, MoveCastle);
+                if (castlings & 2)
+                    list[count++] = MakeMove(King, from, wing[GreatWing].kingTo, MoveCastle);
             }
             count = EmitQuiet(Base(King, from), kingAttacks[from] & empty, list, count);
             break;

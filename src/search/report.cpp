@@ -58,7 +58,7 @@ void ReportRootMove(const Position& pos, int index, int depth, int score, const 
     if (uciMode == 1) {
         if (depth < 3) return;
         char text[8];
-        UciMoveText(line[1], text);
+        UciMoveText(pos, line[1], text);
         Print("info currmove %s currmovenumber %d depth %d seldepth %d nps %d\n", text, index + 1,
               depth, pos.pvLength, NodesPerSecond(pos));
         return;
@@ -108,7 +108,7 @@ static void PrintInfoLine(const Position& pos, int depth, int rank, int score, b
                        lowerBound ? " lowerbound" : "", int(ClockMs() - searchStartTime),
                        (long long)NodesAllThreads(pos), NodesPerSecond(pos), HashFull());
     for (int j = 1; j <= shown && n + 8 < int(sizeof text); ++j) {
-        UciMoveText(line[j], text + n);
+        UciMoveText(pos, line[j], text + n);
         n += int(std::strlen(text + n));
         text[n++] = ' ';
     }

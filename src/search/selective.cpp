@@ -240,10 +240,11 @@ int GivesCheck(const Position& pos, Move m) {
     Bitboard occ = (pos.occupiedBits ^ bitMask[from]) | bitMask[to];
     if (kind == MoveEnPassant) occ ^= bitMask[us == White ? to - 8 : to + 8];
     if (kind == MoveCastle) {
-        const int home = us == White ? A1 : A8;
-        const int corner = Line(to) == 6 ? home + 7 : home;
-        const int rookTo = Line(to) == 6 ? home + 5 : home + 3;
-        occ = (occ ^ bitMask[corner]) | bitMask[rookTo];
+        const CastlingWing& wing =
+            pos.castling.wing[us][CastlingWingOf(to) == SmallWing ? SmallWing : GreatWing];
+        const int rookTo = wing.rookTo;
+        // In Chess960 the king may land where its rook stood.
+        occ = (occ & ~bitMask[wing.rookFrom]) | bitMask[to] | bitMask[rookTo];
         if (RookAttacksOf(occ, rookTo) & kingBit) return 1;
     }
     const int placed = kind == MovePromotion ? MovePromotionCode(m) + 2 : MovePiece(m);

@@ -58,7 +58,7 @@ BAD_FENS = [
     ("k7/8/1K6/8/8/8/8/7R W - - 0 1", "2nd token!"),
     ("k7/8/1K6/8/8/8/8/7R w KQkqK - 0 1", "FEN refused: castling rights 'KQkqK' are neither - "
      "nor KQkq!"),
-    ("k7/8/1K6/8/8/8/8/7R w abc - 0 1", "FEN refused: castling rights 'abc' are neither - nor "
+    ("k7/8/1K6/8/8/8/8/7R w K-q - 0 1", "FEN refused: castling rights 'K-q' are neither - nor "
      "KQkq!"),
     ("k7/8/1K6/8/8/8/8/7R w - z9 0 1", "4nd token / line!"),
     ("k7/8/1K6/8/8/8/8/7R w - e4 0 1", "4nd token / rank!"),

@@ -300,6 +300,7 @@ struct PrintCase {
 };
 
 TEST(MoveText, ConsoleAndUciForms) {
+    const auto pos = FreshPosition();
     const PrintCase cases[] = {
         {MakeMove(Pawn, E2, E4, MoveDoublePush),
          "\u00B0"
@@ -342,7 +343,7 @@ TEST(MoveText, ConsoleAndUciForms) {
         MAROPrintMove(c.move);
         EXPECT_EQ(EndCapture(), c.console);
         char buf[6];
-        UciMoveText(c.move, buf);
+        UciMoveText(*pos, c.move, buf);
         EXPECT_STREQ(buf, c.uci);
     }
     BeginCapture();

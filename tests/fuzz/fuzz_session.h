@@ -89,7 +89,7 @@ inline void CheckBestMove(const char* text) {
     bool found = false;
     for (int i = 0; i < legal; ++i) {
         char own[8];
-        UciMoveText(moves[i], own);
+        UciMoveText(pos, moves[i], own);
         found |= !std::strcmp(own, text);
     }
     if (!std::strcmp(text, "(none)") ? legal != 0 : !found) Fail("bestmove not legal", text);

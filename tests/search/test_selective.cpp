@@ -23,8 +23,10 @@
 namespace {
 
 std::string MoveText(Move m) {
+    static Position standard; // standard castling: the notation needs no more
+    NewGame(standard);
     char text[8];
-    UciMoveText(m, text);
+    UciMoveText(standard, m, text);
     return text;
 }
 
