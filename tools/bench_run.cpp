@@ -4,8 +4,8 @@
 
 #include "bench_run.h"
 
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"

@@ -8,17 +8,14 @@
 
 #include <unistd.h>
 
+#include "channels/io.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "search/search.h"
 #include "search/selective.h"
 
-int uciMode = 0;
 char pendingCommand[MaxLineLength];
 int gamePliesPlayed = 0;
-// Blank, pawn, knight, bishop, rook, queen, king: bytes of code page 437.
-const unsigned char pieceGlyph[8] = {0x20, 0xF8, 0x58, 0x1E, 0xD2, 0x04, 0x01, 0x00};
 
 static char lineBuffer[MaxLineLength];
 

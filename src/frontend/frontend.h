@@ -2,11 +2,10 @@
 #pragma once
 
 #include "board/position.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 #include "search/search.h"
 
 extern char pendingCommand[MaxLineLength];
-extern const unsigned char pieceGlyph[8];
 
 // Notation.
 Move ParseMove(const Position& pos, const char* text);

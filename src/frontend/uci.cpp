@@ -8,10 +8,10 @@
 #include <unistd.h>
 
 #include "board/tables.h"
+#include "channels/io.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
-#include "frontend/platform.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"

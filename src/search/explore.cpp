@@ -13,13 +13,11 @@
 
 #include "board/makemove.h"
 #include "board/tables.h"
+#include "channels/io.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 #include "search/hash.h"
-#include "search/report.h"
 #include "search/selective.h"
 #include "search/threads.h"
 
@@ -37,6 +35,7 @@ int searchMovesCount = 0;
 // Helpers search a single line and leave the main thread's reply alone.
 thread_local constinit int multiPV = 1;
 thread_local constinit Move ponderMove = 0;
+SearchHooks searchHooks;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -53,6 +52,12 @@ static constexpr int KeyHashMove = 300;
 // Moves of the current principal variation that may be shown as a UCI line: a mated
 // side's table entry names a move that loses its king, and that one is not shown.
 static thread_local int pvShownLength = 0;
+
+int MateMoves(int score) {
+    // MateScore - 2 is a mate with the side's next move, MateScore - 1 a mated root side.
+    if (score > 0) return (MateScore - score + 1) / 2;
+    return -((MateScore + score) / 2);
+}
 
 int64_t ClockMs() {
     using namespace std::chrono;
@@ -85,8 +90,8 @@ void PollAfterInterval(Position& pos) {
     pollCounter = 0;
     if (searchHelper)
         HelperPoll(pos);
-    else
-        PollInput(pos);
+    else if (searchHooks.poll)
+        searchHooks.poll(pos);
 }
 
 // Make and unmake expanded where the search's inner nodes call them, which spares each
@@ -526,7 +531,7 @@ int RootSearch(Position& pos, int beta, int depth) {
             if (score <= floor) {
                 UndoMove(pos, undo);
                 if (!searchRunning) {
-                    ReportSearchEnded();
+                    if (searchReports && searchHooks.rootStopped) searchHooks.rootStopped();
                     return 0;
                 }
                 pos.rootScores[i] = score;
@@ -539,10 +544,11 @@ int RootSearch(Position& pos, int beta, int depth) {
 
         pos.rootScores[i] = score;
         if (!searchRunning) {
-            ReportSearchEnded();
+            if (searchReports && searchHooks.rootStopped) searchHooks.rootStopped();
             return 0;
         }
-        ReportRootMove(pos, i, depth, score, line, length);
+        if (searchReports && searchHooks.rootMove)
+            searchHooks.rootMove(pos, i, depth, score, line, length);
         if (score > best) {
             best = score;
             bestMove = m;
@@ -567,13 +573,14 @@ int RootSearch(Position& pos, int beta, int depth) {
         searchRunning = 0;
         return 0;
     }
-    if (multiPV <= 1 || uciMode != 1) {
-        ReportDepth(pos, depth, best, beta, bestMove, length, pvShownLength);
-    } else {
-        for (int k = 0; k < rankedCount; ++k) {
-            const int i = rankedLines[k];
-            ReportLine(pos, depth, k + 1, multiScores[i], multiLines[i], multiShown[i]);
-        }
+    if (searchReports && searchHooks.depthDone) {
+        DepthResult result{depth, best, beta, bestMove, length, pvShownLength, multiPV > 1, 0, {}};
+        if (result.ranked)
+            for (; result.lineCount < rankedCount; ++result.lineCount) {
+                const int i = rankedLines[result.lineCount];
+                result.lines[result.lineCount] = {multiScores[i], multiLines[i], multiShown[i]};
+            }
+        searchHooks.depthDone(pos, result);
     }
     return best;
 }
@@ -627,7 +634,7 @@ void BeginSearch(Position& pos) {
     pos.nodeCount = 0;
     searchRunning = 1;
     ponderMove = 0;
-    ResetReports();
+    if (searchHooks.searchStarted) searchHooks.searchStarted();
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
     pos.searchPly = 1;
@@ -653,7 +660,7 @@ int SearchDepthLoop(Position& pos) {
     for (int depth = 1;; ++depth) {
         if (searchMode == SearchDepth && depth > searchLimit) break;
         if (searchLimits.depth >= 0 && depth > searchLimits.depth) break;
-        PrintDepthBanner(depth);
+        if (searchReports && searchHooks.depthStarted) searchHooks.depthStarted(depth);
         for (int failures = 0;;) {
             pos.selDepth = 0;
             score = RootSearch(pos, beta, depth);
@@ -662,7 +669,7 @@ int SearchDepthLoop(Position& pos) {
                 return score;
             }
             if (!searchRunning) {
-                ReportSearchStopped(pos, depth);
+                if (searchReports && searchHooks.stopped) searchHooks.stopped(pos, depth);
                 return score;
             }
             if (alpha < score && score < beta) break;

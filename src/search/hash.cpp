@@ -7,7 +7,7 @@
 #include <sys/mman.h>
 
 #include "board/tables.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 #include "search/search.h"
 
 // Until the first AllocHash the table is this one empty entry, so a probe never
@@ -62,6 +62,14 @@ int AllocHash(int64_t megabytes) {
 }
 
 void ClearHash() { std::memset(hashTable, 0, size_t(hashEntries) * sizeof(HashEntry)); }
+
+int HashFull() {
+    constexpr int64_t Sample = 1000;
+    const int64_t n = hashEntries < Sample ? hashEntries : Sample;
+    int64_t used = 0;
+    for (int64_t i = 0; i < n; ++i) used += HashEntryUsed(i);
+    return int(used * 1000 / n);
+}
 
 static inline HashEntry& EntryOf(uint64_t key) { return hashTable[HashIndex(key)]; }
 

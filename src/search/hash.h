@@ -42,6 +42,8 @@ int AllocHash(int64_t megabytes);
 void ClearHash();
 // The entry at index holds something (a sample of these gives the table's fill).
 bool HashEntryUsed(int64_t index);
+// Permille of the table's entries in use, from a sample of its first entries.
+int HashFull();
 // 0 miss or not usable, 1 upper-bound hit (score = alpha), 2 lower-bound hit
 // (score = beta), 3 exact. The hash move is delivered whenever the key matches.
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove);

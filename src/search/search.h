@@ -52,6 +52,49 @@ extern thread_local constinit Move ponderMove;
 // Milliseconds of a monotonic clock.
 int64_t ClockMs();
 
+inline int Magnitude(int score) { return score < 0 ? -score : score; }
+// Moves to mate of a score on the mate scale; negative when the side to move is mated,
+// 0 when it is mated already.
+int MateMoves(int score);
+
+// One of the lines of a depth searched for several: its exact score and its moves from
+// entry 1, of which the first shown may be given to a partner.
+struct RankedLine {
+    int score;
+    const Move* moves;
+    int shown;
+};
+// A completed depth (or a fail-high inside one). The best line is in pos.pvMoves with
+// length moves, the first shown of them legal; beta is the window's upper edge, so a best
+// score equal to it is only a lower bound. With ranked set the depth was searched for
+// several lines, and lines[0 .. lineCount) holds them best first.
+struct DepthResult {
+    int depth, best, beta;
+    Move bestMove;
+    int length, shown;
+    bool ranked;
+    int lineCount;
+    RankedLine lines[MaxMultiPV];
+};
+// What the search tells while it runs; the front end supplies the texts. Only the main
+// thread calls them, a missing hook is skipped.
+struct SearchHooks {
+    // Once per PollInterval node entries: the partner's input.
+    void (*poll)(Position& pos) = nullptr;
+    // A new search, before its first depth.
+    void (*searchStarted)() = nullptr;
+    void (*depthStarted)(int depth) = nullptr;
+    // A root move that raised the best score; line holds its moves from entry 1.
+    void (*rootMove)(const Position& pos, int index, int depth, int score, const Move* line,
+                     int length) = nullptr;
+    void (*depthDone)(const Position& pos, const DepthResult& result) = nullptr;
+    // The full-width root was stopped inside its move list.
+    void (*rootStopped)() = nullptr;
+    // The depth loop was stopped inside this depth.
+    void (*stopped)(const Position& pos, int depth) = nullptr;
+};
+extern SearchHooks searchHooks;
+
 // 1 when the position is drawn by rule (score set to 0); records gameState when asked.
 int IsDraw(Position& pos, int& score, int record);
 int Quiescence(Position& pos, int alpha, int beta);

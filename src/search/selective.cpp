@@ -9,13 +9,11 @@
 
 #include "board/makemove.h"
 #include "board/tables.h"
+#include "channels/io.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 #include "search/hash.h"
-#include "search/report.h"
 #include "search/search.h"
 #include "search/threads.h"
 
@@ -827,7 +825,8 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
                 ponderMove = w.rootPvLength > 2 ? w.rootPv[2] : 0;
                 Move line[MaxPly + 1];
                 const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
-                ReportRootMove(pos, i, depth, score, line, length);
+                if (searchReports && searchHooks.rootMove)
+                    searchHooks.rootMove(pos, i, depth, score, line, length);
             }
         }
         if (lines > 1) {
@@ -918,13 +917,16 @@ void ReportResult(const Worker& w, Position& pos, int depth, int score, int beta
     const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
     for (int k = 1; k <= length && k < MaxPly; ++k) pos.pvMoves[k] = int32_t(line[k]);
     pos.pvLength = length;
-    if (lines <= 1 || uciMode != 1) {
-        ReportDepth(pos, depth, score, score >= beta ? score : beta, w.rootPv[1], length,
-                    w.rootPvLength - 1);
-        return;
-    }
-    for (int k = 0; k < rankedCount; ++k)
-        ReportLine(pos, depth, k + 1, shownScores[k], shownLines[k], shownLength[k]);
+    if (!searchReports || !searchHooks.depthDone) return;
+    DepthResult result{depth,       score,  score >= beta ? score : beta,
+                       w.rootPv[1], length, w.rootPvLength - 1,
+                       lines > 1,   0,      {}};
+    if (result.ranked)
+        for (; result.lineCount < rankedCount; ++result.lineCount) {
+            const int k = result.lineCount;
+            result.lines[k] = {shownScores[k], shownLines[k], shownLength[k]};
+        }
+    searchHooks.depthDone(pos, result);
 }
 
 // Iterative deepening over the worker's root moves, with aspiration windows; returns the
@@ -941,7 +943,7 @@ int DepthLoop(Worker& w, Position& pos) {
             if (!searchHelper) searchRunning = 0;
             break;
         }
-        PrintDepthBanner(depth);
+        if (searchReports && searchHooks.depthStarted) searchHooks.depthStarted(depth);
         w.rootDepth = depth;
         int delta = AspirationWidth;
         int alpha = -Infinity, beta = Infinity;
@@ -966,7 +968,7 @@ int DepthLoop(Worker& w, Position& pos) {
             delta += delta / 2;
         }
         if (!searchRunning) {
-            ReportSearchStopped(pos, depth);
+            if (searchReports && searchHooks.stopped) searchHooks.stopped(pos, depth);
             break;
         }
         score = result;

@@ -10,7 +10,7 @@
 
 #include <unistd.h>
 
-#include "frontend/io.h"
+#include "channels/io.h"
 #include "search/search.h"
 #include "search/selective.h"
 

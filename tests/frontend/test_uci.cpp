@@ -7,10 +7,10 @@
 #include <string>
 
 #include "board/tables.h"
+#include "channels/io.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
-#include "frontend/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "support/fixture.h"

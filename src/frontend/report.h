@@ -1,15 +1,11 @@
-// The search's progress reports: the console tables and the UCI info lines. Each does
-// nothing while searchReports is off.
+// The search's progress reports: the console tables and the UCI info lines, which the
+// search calls through its hooks.
 #pragma once
 
 #include "board/position.h"
 
-inline int Magnitude(int score) { return score < 0 ? -score : score; }
-// Moves to mate of a score on the mate scale; negative when the side to move is mated,
-// 0 when it is mated already.
-int MateMoves(int score);
-// Permille of the table's entries in use, from a sample of its first entries.
-int HashFull();
+// The reports and the input poll become the search's hooks.
+void InstallReports();
 
 void PrintDepthBanner(int depth);
 void ReportSearchEnded();
