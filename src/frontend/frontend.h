@@ -22,6 +22,9 @@ void UciMoveText(Move move, char* buf);
 
 // Dialects.
 void UciIdentify();
+// The options: the "uci" block's option lines, and a "setoption name" line's rest.
+void AnnounceOptions();
+void SetOption(const char* text);
 void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
 // A go line read: the search mode and limit with the limits that come on top of them.

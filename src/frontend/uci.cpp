@@ -5,8 +5,6 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "board/tables.h"
 #include "channels/io.h"
 #include "channels/platform.h"
@@ -15,7 +13,6 @@
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "search/selective.h"
 #include "search/threads.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
@@ -26,11 +23,6 @@ static int searchActive = 0;
 static int stopRequested = 0;
 
 int32_t searchNodeCap = 0;
-int64_t hashLimitMB = 0;
-
-// Tunable values are kept within this: far beyond any sensible value, but small enough
-// that no score arithmetic on them can overflow.
-constexpr long long SettingLimit = 1000000;
 
 // A clock search leaves this much of the clock unused for the partner's overhead.
 constexpr int64_t ClockSafetyMs = 50;
@@ -45,30 +37,11 @@ static int32_t ClampToInt32(long long value) {
     return int32_t(value);
 }
 
-// Only announced: "go ponder" is searched whatever the partner has set here.
-static bool ponderOption = false;
-
 void UciIdentify() {
     Print("\n");
     Print("id name Vossik (TK)\n");
     Print("id author Ivo Trask\n");
-    Print("option name Hash type spin default 32 min 8 max 512\n");
-    Print("option name Threads type spin default 1 min 1 max %d\n", ThreadLimit());
-    Print("option name FirstAspirationWindow type spin default %d min 0 max 250\n",
-          EngineSettings[SettingFirstAspirationWindow]);
-    Print("option name SecondAspirationWindow type spin default %d min 0 max 250\n",
-          EngineSettings[SettingSecondAspirationWindow]);
-    Print("option name KingSafetyCare1 type spin default %d min 0 max 200\n",
-          EngineSettings[SettingKingSafetyCare1]);
-    Print("option name KingSafetyCare2 type spin default %d min 0 max 200\n",
-          EngineSettings[SettingKingSafetyCare2]);
-    Print("option name KingSafetyUpperLimit type spin default %d min 0 max 1500\n",
-          EngineSettings[SettingKingSafetyUpperLimit]);
-    Print("option name Clear Hash type button\n");
-    Print("option name Ponder type check default %s\n", ponderOption ? "true" : "false");
-    Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
-    Print("option name Transcript type check default true\n");
-    Print("option name Selective type check default false\n");
+    AnnounceOptions();
     Print("uciok\n");
 }
 
@@ -450,125 +423,6 @@ static void Defer(const char* line) {
     searchRunning = 0;
     stopRequested = 1;
     std::snprintf(pendingCommand, sizeof pendingCommand, "%s", line);
-}
-
-// An option value must have digits: a partner's slip must not set an option to 0.
-static bool ReadValue(const char* text, long long& value) {
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    return end != text;
-}
-
-// A table larger than the machine's memory could only end with the program killed.
-static int64_t HashLimit() {
-    if (hashLimitMB > 0) return hashLimitMB;
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize / 1048576 : INT32_MAX;
-}
-
-static void SetHashSize(const char* text) {
-    long long megabytes = 0;
-    const int current = EngineSettings[SettingHashSizeMB];
-    if (!ReadValue(text, megabytes)) {
-        ReportError("uci", __LINE__, "Hash value is no number, the table stays at %d MB", current);
-        return;
-    }
-    if (megabytes < 1 || megabytes > INT32_MAX || megabytes > HashLimit()) {
-        ReportError("uci", __LINE__, "Hash value %lld refused, the table stays at %d MB", megabytes,
-                    current);
-        return;
-    }
-    if (!AllocHash(megabytes)) {
-        ReportError("uci", __LINE__,
-                    "Hash value %lld cannot be allocated, the table stays at %d MB", megabytes,
-                    current);
-        return;
-    }
-    EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
-}
-
-// A check option's value: true or false, anything else refused with the value it keeps.
-static bool ReadCheck(const char* name, const char* text, bool current, bool& value) {
-    if (!std::strcmp(text, "true") || !std::strcmp(text, "false")) {
-        value = text[0] == 't';
-        return true;
-    }
-    ReportError("uci", __LINE__, "%s value '%.20s' is neither true nor false, it stays %s", name,
-                text, current ? "true" : "false");
-    return false;
-}
-
-// The new options keep their announced range: a value outside it is refused.
-static void SetSpin(const char* name, const char* text, int min, int max, int& setting) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    while (end != text && (*end == ' ' || *end == '\t')) ++end;
-    if (end == text || *end || value < min || value > max) {
-        ReportError("uci", __LINE__, "%s value '%.20s' refused (%d to %d), it stays %d", name, text,
-                    min, max, setting);
-        return;
-    }
-    setting = int(value);
-}
-
-static void SetOption(const char* text) {
-    static const struct {
-        const char* prefix;
-        int index;
-    } tunables[] = {
-        {"KingSafetyCare1 value ", SettingKingSafetyCare1},
-        {"KingSafetyCare2 value ", SettingKingSafetyCare2},
-        {"FirstAspirationWindow value ", SettingFirstAspirationWindow},
-        {"SecondAspirationWindow value ", SettingSecondAspirationWindow},
-        {"KingSafetyUpperLimit value ", SettingKingSafetyUpperLimit},
-    };
-    bool known = false;
-    if (StartsWith(text, "Clear Hash")) {
-        known = true;
-        ClearHash();
-    }
-    if (StartsWith(text, "Hash value ")) {
-        known = true;
-        SetHashSize(text + 11);
-    }
-    if (StartsWith(text, "Selective value ")) {
-        known = true;
-        bool on;
-        // Read by the next search; one running now goes on as it began.
-        if (ReadCheck("Selective", text + 16, selectiveSearch, on)) selectiveSearch = on;
-    }
-    if (StartsWith(text, "Threads value ")) {
-        known = true;
-        SetSpin("Threads", text + 14, 1, ThreadLimit(), searchThreads);
-    }
-    if (StartsWith(text, "Transcript value ")) {
-        known = true;
-        bool on;
-        if (ReadCheck("Transcript", text + 17, TranscriptOn(), on)) SetTranscriptOn(on);
-    }
-    if (StartsWith(text, "MultiPV value ")) {
-        known = true;
-        SetSpin("MultiPV", text + 14, 1, MaxMultiPV, multiPV);
-    }
-    if (StartsWith(text, "Ponder value ")) {
-        known = true;
-        bool on;
-        if (ReadCheck("Ponder", text + 13, ponderOption, on)) ponderOption = on;
-    }
-    for (const auto& t : tunables) {
-        if (!StartsWith(text, t.prefix)) continue;
-        known = true;
-        long long value = 0;
-        if (ReadValue(text + std::strlen(t.prefix), value))
-            StoreSetting(t.index, int32_t(value < -SettingLimit  ? -SettingLimit
-                                          : value > SettingLimit ? SettingLimit
-                                                                 : value));
-        else
-            ReportError("uci", __LINE__, "%.*svalue is no number, it stays %d",
-                        int(std::strlen(t.prefix) - 6), t.prefix, EngineSettings[t.index]);
-    }
-    // Names count with their case, and a spin option needs "value " and a number.
-    if (!known) ReportError("uci", __LINE__, "no option or no value in '%.60s'", text);
 }
 
 // Options set while helper threads search are applied once they have stopped: the
