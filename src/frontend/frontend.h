@@ -29,9 +29,7 @@ void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
 // A go line read: the search mode and limit with the limits that come on top of them.
 struct GoLimits {
-    int mode = SearchNone;
-    int32_t limit = 0;
-    SearchLimits extra;
+    SearchLimits limits;
     bool ponder = false;
     bool clock = false; // the side to move's clock was given, clockMs and incrementMs
     int64_t clockMs = 0, incrementMs = 0;

@@ -14,6 +14,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
@@ -23,9 +24,6 @@ static int searchActive = 0;
 static int stopRequested = 0;
 
 int32_t searchNodeCap = 0;
-
-// A clock search leaves this much of the clock unused for the partner's overhead.
-constexpr int64_t ClockSafetyMs = 50;
 
 static bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -72,38 +70,6 @@ static long long NextNumber(const char*& p) {
     if (!NextWord(p, word, sizeof word)) return 0;
     // Kept to 32 bits, so that the clock arithmetic cannot overflow.
     return ClampToInt32(std::strtoll(word, nullptr, 10));
-}
-
-// What the partner charges for a move beyond the engine's own think time (its lag), as
-// measured from one clock of the side to the next.
-static int64_t moveLagMs = 0;
-static struct {
-    int side = -1;
-    int64_t clock = 0, increment = 0, used = 0;
-} lastClockMove;
-
-// The soft and hard budgets of one move from the side's clock, increment and moves to the
-// control. The hard one keeps a safety margin (at least ClockSafetyMs, more with lag)
-// off the clock; the last move before a control may use most of the rest.
-static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int64_t& soft,
-                        int64_t& hard) {
-    const int64_t margin = ClockSafetyMs + moveLagMs;
-    const int64_t left = clock - margin;
-    if (left < 1) {
-        soft = hard = 1;
-        return;
-    }
-    if (movesToGo == 1) {
-        // A tenth stays for what the poll interval and a loaded machine add to the search.
-        soft = hard = left - left / 10;
-        return;
-    }
-    // Without a control the clock must last this many moves more; the increment comes back.
-    const int64_t moves = movesToGo > 0 ? (movesToGo < 50 ? movesToGo : 50) : 25;
-    const int64_t target = left / moves + (increment > 0 ? increment * 3 / 4 : 0);
-    hard = target * 4 < left / 2 ? target * 4 : left / 2;
-    soft = target < hard ? target : hard;
-    if (hard < 1) soft = hard = 1;
 }
 
 static bool IsGoWord(const char* word) {
@@ -168,42 +134,39 @@ void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
         }
     }
     if (infinite) {
-        go.mode = SearchInfinite;
+        go.limits.mode = SearchInfinite;
         return;
     }
-    // A time of zero or less ends the search at the first poll.
-    int64_t hard = moveTimeGiven ? (moveTime < 0 ? 0 : moveTime) : -1, soft = -1;
-    if (clockGiven[White] || clockGiven[Black]) {
-        const int side = pos.sideToMove;
-        // Only the other side's clock given: better that one than no limit at all.
-        const int own = clockGiven[side] ? side : side ^ 1;
+    const bool clocks = clockGiven[White] || clockGiven[Black];
+    const int side = pos.sideToMove;
+    // Only the other side's clock given: better that one than no limit at all.
+    const int own = !clocks || clockGiven[side] ? side : side ^ 1;
+    if (clocks) {
         go.clock = own == side;
         go.clockMs = clock[own];
         go.incrementMs = increment[own];
-        int64_t clockHard;
-        ClockBudget(clock[own], increment[own], movesToGo, soft, clockHard);
-        if (hard < 0 || clockHard < hard) hard = clockHard;
     }
-    go.extra.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
-    go.extra.mate = int32_t(mate);
-    // A new depth takes longer than all before it: past half the budget it would not end.
-    go.extra.softMs = soft >= 0 ? soft / 2 : -1;
-    go.extra.hardMs = hard;
+    // A time of zero or less ends the search at the first poll.
+    MoveTimeLimits(moveTimeGiven ? (moveTime < 0 ? 0 : moveTime) : -1, clocks, clock[own],
+                   increment[own], movesToGo, go.limits);
+    const int64_t hard = go.limits.hardMs;
+    go.limits.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
+    go.limits.mate = int32_t(mate);
     if (nodesGiven) {
-        go.mode = SearchNodes;
-        go.limit = int32_t(nodes);
+        go.limits.mode = SearchNodes;
+        go.limits.limit = int32_t(nodes);
     } else if (hard >= 0) {
-        go.mode = SearchTime;
-        go.limit = ClampToInt32(hard);
+        go.limits.mode = SearchTime;
+        go.limits.limit = ClampToInt32(hard);
     } else if (depthGiven) {
-        go.mode = SearchDepth;
-        go.limit = int32_t(depth);
+        go.limits.mode = SearchDepth;
+        go.limits.limit = int32_t(depth);
     } else if (mate > 0) {
         // Searching for a mate in N moves: 2N plies show any there is.
-        go.mode = SearchDepth;
-        go.limit = int32_t(2 * mate);
+        go.limits.mode = SearchDepth;
+        go.limits.limit = int32_t(2 * mate);
     } else {
-        go.mode = SearchInfinite;
+        go.limits.mode = SearchInfinite;
     }
 }
 
@@ -257,21 +220,11 @@ static void EndOfInput(Position& pos) { UciCommand(pos, "quit"); }
 
 // A ponder search runs without limits until "ponderhit" gives it those of its go line.
 static int pondering = 0;
-static GoLimits ponderLimits;
-// When the engine began to think on the partner's clock: the go line, or the ponderhit.
-static int64_t thinkStart = 0;
+static SearchLimits ponderLimits;
 
 static void PonderHit() {
     pondering = 0;
-    thinkStart = ClockMs();
-    // The limits count from now, the search's clock from the go line.
-    const int64_t elapsed = thinkStart - searchStartTime;
-    searchLimits = ponderLimits.extra;
-    if (searchLimits.softMs >= 0) searchLimits.softMs += elapsed;
-    if (searchLimits.hardMs >= 0) searchLimits.hardMs += elapsed;
-    searchLimit = ponderLimits.mode == SearchTime ? ClampToInt32(ponderLimits.limit + elapsed)
-                                                  : ponderLimits.limit;
-    searchMode = ponderLimits.mode;
+    StartLimitsAtPonderhit(ponderLimits);
 }
 
 // An infinite or ponder search whose depth loop has ended by itself still answers only
@@ -318,21 +271,11 @@ static void PrintBestMove(Position& pos, Move move) {
     }
 }
 
-// The partner's lag, from what its clock charged for the last move of this side.
-static void MeasureLag(const Position& pos, const GoLimits& go) {
-    if (!go.clock || lastClockMove.side != pos.sideToMove) return;
-    const int64_t charged = lastClockMove.clock + lastClockMove.increment - go.clockMs;
-    const int64_t lag = charged - lastClockMove.used;
-    // A new game or a new period gives the clock time back: nothing to learn then.
-    if (charged < 0 || lag < 0 || lag > 1000) return;
-    moveLagMs = lag > moveLagMs ? lag : (3 * moveLagMs + lag) / 4;
-}
-
 int GoCommand(Position& pos, const char* params) {
     GoLimits go;
     ReadGoLimits(pos, params, go);
-    thinkStart = ClockMs();
-    if (uciMode == 1) MeasureLag(pos, go);
+    ThinkingStarts();
+    if (uciMode == 1 && go.clock) MeasureLag(pos.sideToMove, go.clockMs);
     stopRequested = 0;
     searchActive = 1;
     int score = 0;
@@ -347,15 +290,14 @@ int GoCommand(Position& pos, const char* params) {
     }
     pondering = go.ponder;
     if (go.ponder) {
-        if (go.mode == SearchInfinite)
+        if (go.limits.mode == SearchInfinite)
             ReportError("uci", __LINE__, "go ponder without a clock: the search runs until stop");
-        ponderLimits = go;
-        go.mode = SearchInfinite;
-        go.limit = 0;
-        go.extra = SearchLimits{};
+        ponderLimits = go.limits;
+        go.limits = SearchLimits{};
+        go.limits.mode = SearchInfinite;
     }
     if (uciMode == 1 && legalCount == 0) {
-        searchMode = go.mode;
+        searchMode = go.limits.mode;
         pos.bestRootMove = 0;
         ponderMove = 0;
         if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) Print("info depth 0 score mate 0\n");
@@ -367,17 +309,14 @@ int GoCommand(Position& pos, const char* params) {
         // counter passes PollInterval), so the cap ends it and a waiting line is still read.
         if (searchNodeCap > 0 && searchNodeCap <= PollInterval)
             pollCounter = PollInterval - searchNodeCap;
-        score = Think(pos, go.mode, go.limit, go.extra);
+        score = Think(pos, go.limits);
         if (keys) LeaveKeyMode();
         ApplyDeferredOptions();
     }
     if (uciMode == 1) {
         WaitForStop(pos);
         PrintBestMove(pos, Move(pos.bestRootMove));
-        if (go.clock)
-            lastClockMove = {pos.sideToMove, go.clockMs, go.incrementMs, ClockMs() - thinkStart};
-        else
-            lastClockMove.side = -1;
+        RecordClockMove(go.clock ? pos.sideToMove : -1, go.clockMs, go.incrementMs);
     }
     pondering = 0;
     searchMovesCount = 0;
@@ -409,9 +348,7 @@ void PollInput(Position& pos) {
         KeyRead();
         searchRunning = 0;
     }
-    const int64_t elapsed = ClockMs() - searchStartTime;
-    if (searchMode == SearchTime && elapsed >= searchLimit) searchRunning = 0;
-    if (searchLimits.hardMs >= 0 && elapsed >= searchLimits.hardMs) searchRunning = 0;
+    CheckTime();
     if (searchNodeCap > 0 && uint32_t(pos.nodeCount) >= uint32_t(searchNodeCap)) searchRunning = 0;
 }
 

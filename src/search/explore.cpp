@@ -6,7 +6,6 @@
 // the move searched at each ply; nothing reads it back.
 #include "search/search.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,11 +19,11 @@
 #include "search/hash.h"
 #include "search/selective.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 std::atomic<int> searchRunning = 0;
 thread_local constinit int searchMode = SearchNone;
 thread_local constinit int32_t searchLimit = 0;
-int64_t searchStartTime = 0;
 thread_local constinit int pollCounter = 0;
 thread_local constinit int searchReports = 1;
 thread_local constinit bool searchHelper = false;
@@ -57,11 +56,6 @@ int MateMoves(int score) {
     // MateScore - 2 is a mate with the side's next move, MateScore - 1 a mated root side.
     if (score > 0) return (MateScore - score + 1) / 2;
     return -((MateScore + score) / 2);
-}
-
-int64_t ClockMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
 
 int IsDraw(Position& pos, int& score, int record) {
@@ -627,7 +621,7 @@ static void KeepSearchMoves(Position& pos) {
 bool LimitReached(int score) {
     if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
         return true;
-    return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
+    return SoftTimeUp();
 }
 
 void BeginSearch(Position& pos) {
@@ -691,10 +685,10 @@ int SearchDepthLoop(Position& pos) {
     return score;
 }
 
-int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
-    searchMode = mode;
-    searchLimit = limit;
-    searchLimits = extra;
+int Think(Position& pos, const SearchLimits& limits) {
+    searchMode = limits.mode;
+    searchLimit = limits.limit;
+    searchLimits = limits;
     MatchTableToSearch();
     searchStartTime = ClockMs();
     selectiveRunning = selectiveSearch;

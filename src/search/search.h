@@ -31,14 +31,18 @@ extern thread_local constinit bool searchHelper;
 // How far a helper rotates the root moves after the first (0 in the main thread).
 extern thread_local constinit int rootRotation;
 
-// Limits that come on top of searchMode; the search ends at whichever is reached first.
-// -1 (0 for mate) stands for no such limit. Times count from searchStartTime.
+// The limits of a search; it ends at whichever is reached first. -1 (0 for mate) stands
+// for no such limit. Times count from searchStartTime.
 struct SearchLimits {
-    int32_t depth = -1;  // the last depth searched
-    int32_t mate = 0;    // a mate in at most this many moves ends the search
-    int64_t softMs = -1; // no new depth starts after this (half the soft budget)
-    int64_t hardMs = -1; // the poll stops the search here
+    int mode = SearchNone; // SearchMode: what limit means
+    int32_t limit = 0;     // the depth, node count or milliseconds of the mode
+    int32_t depth = -1;    // the last depth searched
+    int32_t mate = 0;      // a mate in at most this many moves ends the search
+    int64_t softMs = -1;   // no new depth starts after this (half the soft budget)
+    int64_t hardMs = -1;   // the poll stops the search here
 };
+// The running search's limits; its main thread keeps mode and limit in searchMode and
+// searchLimit as well, where its inner nodes read them.
 extern SearchLimits searchLimits;
 // The root moves to search ("searchmoves"); with none every move is searched.
 extern Move searchMoves[MaxMoves];
@@ -112,4 +116,4 @@ int SearchDepthLoop(Position& pos);
 // The limits checked after a completed depth: the mate sought and the soft budget.
 bool LimitReached(int score);
 // Sets the limits and the start time, then runs the depth loop.
-int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra = {});
+int Think(Position& pos, const SearchLimits& limits);
