@@ -152,7 +152,27 @@ static void ReportDepthResult(const Position& pos, const DepthResult& r) {
         ReportLine(pos, r.depth, k + 1, r.lines[k].score, r.lines[k].moves, r.lines[k].shown);
 }
 
-void InstallReports() {
-    searchHooks = {PollInput,         ResetReports,      PrintDepthBanner,   ReportRootMove,
-                   ReportDepthResult, ReportSearchEnded, ReportSearchStopped};
+const SearchHooks reportHooks = {PollInput,          ResetReports,      PrintDepthBanner,
+                                 ReportRootMove,     ReportDepthResult, ReportSearchEnded,
+                                 ReportSearchStopped};
+
+// The fixed numbers are part of the messages as partners know them.
+static void TellNotice(SearchNotice notice, int64_t a, int64_t b) {
+    switch (notice) {
+    case NoticeNoMemory:
+        ReportError("init", 337, "Not enough memory!");
+        break;
+    case NoticeHashOverflow:
+        ReportError("hash", 13, "Hash value overflow!");
+        break;
+    case NoticeMaxDepth:
+        ReportError("explore", 178, "maximum depth reached!");
+        Print(" %d ", int(a));
+        break;
+    case NoticeThreadsShort:
+        ReportError("threads", __LINE__, "only %d of %d threads could be started", int(a), int(b));
+        break;
+    }
 }
+
+void InstallNotices() { searchNotice = TellNotice; }

@@ -4,8 +4,13 @@
 
 #include "board/position.h"
 
-// The reports and the input poll become the search's hooks.
-void InstallReports();
+#include "search/search.h"
+
+// The reports and the input poll as the search's hooks (no bestMove hook: the go
+// command adds its own).
+extern const SearchHooks reportHooks;
+// The search's notices become error reports.
+void InstallNotices();
 
 void PrintDepthBanner(int depth);
 void ReportSearchEnded();

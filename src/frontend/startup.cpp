@@ -24,7 +24,7 @@ static void InitSettings() {
 
 void InitStaticTables() {
     InitSettings();
-    InstallReports();
+    InstallNotices();
     InitBitTables();
     InitLineMasks();
     InitEvalTables(); // aheadMask needs the rank masks

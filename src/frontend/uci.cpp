@@ -10,6 +10,7 @@
 #include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
+#include "frontend/report.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -271,6 +272,18 @@ static void PrintBestMove(Position& pos, Move move) {
     }
 }
 
+// The search of a go command is over: the terminal's line mode and the options that
+// waited come back, and a UCI partner gets its bestmove once it may.
+static bool keyMode = false;
+static void AnswerBestMove(Position& pos, Move move) {
+    if (keyMode) LeaveKeyMode();
+    keyMode = false;
+    ApplyDeferredOptions();
+    if (uciMode != 1) return;
+    WaitForStop(pos);
+    PrintBestMove(pos, move);
+}
+
 int GoCommand(Position& pos, const char* params) {
     GoLimits go;
     ReadGoLimits(pos, params, go);
@@ -301,23 +314,21 @@ int GoCommand(Position& pos, const char* params) {
         pos.bestRootMove = 0;
         ponderMove = 0;
         if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) Print("info depth 0 score mate 0\n");
+        WaitForStop(pos);
+        PrintBestMove(pos, Move(pos.bestRootMove));
     } else {
         // The console reads one key press as "stop"; only a terminal can deliver one.
-        const bool keys = uciMode == 0 && !stdinIsPipe;
-        if (keys) EnterKeyMode();
+        keyMode = uciMode == 0 && !stdinIsPipe;
+        if (keyMode) EnterKeyMode();
         // A capped search is polled once the cap is reached (the search polls when its
         // counter passes PollInterval), so the cap ends it and a waiting line is still read.
         if (searchNodeCap > 0 && searchNodeCap <= PollInterval)
             pollCounter = PollInterval - searchNodeCap;
-        score = Think(pos, go.limits);
-        if (keys) LeaveKeyMode();
-        ApplyDeferredOptions();
+        SearchHooks hooks = reportHooks;
+        hooks.bestMove = AnswerBestMove;
+        score = Think(pos, go.limits, hooks);
     }
-    if (uciMode == 1) {
-        WaitForStop(pos);
-        PrintBestMove(pos, Move(pos.bestRootMove));
-        RecordClockMove(go.clock ? pos.sideToMove : -1, go.clockMs, go.incrementMs);
-    }
+    if (uciMode == 1) RecordClockMove(go.clock ? pos.sideToMove : -1, go.clockMs, go.incrementMs);
     pondering = 0;
     searchMovesCount = 0;
     searchActive = 0;

@@ -12,7 +12,6 @@
 
 #include "board/makemove.h"
 #include "board/tables.h"
-#include "channels/io.h"
 #include "eval/eval.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
@@ -35,6 +34,7 @@ int searchMovesCount = 0;
 thread_local constinit int multiPV = 1;
 thread_local constinit Move ponderMove = 0;
 SearchHooks searchHooks;
+void (*searchNotice)(SearchNotice notice, int64_t a, int64_t b) = nullptr;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -86,6 +86,8 @@ void PollAfterInterval(Position& pos) {
         HelperPoll(pos);
     else if (searchHooks.poll)
         searchHooks.poll(pos);
+    else
+        CheckTime();
 }
 
 // Make and unmake expanded where the search's inner nodes call them, which spares each
@@ -258,10 +260,7 @@ static int QuiescenceAfterProbe(Position& pos, int alpha, int beta, Move hashMov
     // 4. The ply guard keeps the per-ply arrays in bounds.
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
-        if (!searchHelper) {
-            ReportError("explore", 178, "maximum depth reached!");
-            Print(" %d ", pos.nodeCount);
-        }
+        if (!searchHelper && searchNotice) searchNotice(NoticeMaxDepth, pos.nodeCount, 0);
         return beta;
     }
     // 5. One ply deeper for the moves (steps 6 to 8).
@@ -685,7 +684,8 @@ int SearchDepthLoop(Position& pos) {
     return score;
 }
 
-int Think(Position& pos, const SearchLimits& limits) {
+int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks) {
+    searchHooks = hooks;
     searchMode = limits.mode;
     searchLimit = limits.limit;
     searchLimits = limits;
@@ -694,5 +694,6 @@ int Think(Position& pos, const SearchLimits& limits) {
     selectiveRunning = selectiveSearch;
     const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
+    if (searchHooks.bestMove) searchHooks.bestMove(pos, Move(pos.bestRootMove));
     return score;
 }

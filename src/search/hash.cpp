@@ -7,7 +7,6 @@
 #include <sys/mman.h>
 
 #include "board/tables.h"
-#include "channels/io.h"
 #include "search/search.h"
 
 // Until the first AllocHash the table is this one empty entry, so a probe never
@@ -35,7 +34,7 @@ static size_t mappedBytes = 0; // 0 while the table is the minimal block
 int AllocHash(int64_t megabytes) {
     constexpr int64_t MB = 1048576;
     if (megabytes <= 0 || megabytes > INT64_MAX / MB) {
-        ReportError("init", 337, "Not enough memory!");
+        if (searchNotice) searchNotice(NoticeNoMemory, megabytes, 0);
         return 0;
     }
     const size_t bytes = size_t(megabytes * MB);
@@ -47,7 +46,7 @@ int AllocHash(int64_t megabytes) {
         block = mremap(hashTable, mappedBytes, bytes, MREMAP_MAYMOVE);
     }
     if (block == MAP_FAILED) {
-        ReportError("init", 337, "Not enough memory!");
+        if (searchNotice) searchNotice(NoticeNoMemory, megabytes, 0);
         return 0;
     }
 #ifdef MADV_HUGEPAGE
@@ -122,7 +121,7 @@ void StoreHash(const Position& pos, int score, int depth, int bound, Move move) 
     if (magnitude > MateThreshold) depth = 0; // mate distances are not root-relative
     if (magnitude > MaxMagnitude) {
         // A window beyond the mate range failed hard; the score has no field to go in.
-        ReportError("hash", 13, "Hash value overflow!");
+        if (searchNotice) searchNotice(NoticeHashOverflow, score, 0);
         return;
     }
     const uint64_t data = (uint64_t(move) & FieldMask(30)) |

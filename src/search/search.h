@@ -96,8 +96,22 @@ struct SearchHooks {
     void (*rootStopped)() = nullptr;
     // The depth loop was stopped inside this depth.
     void (*stopped)(const Position& pos, int depth) = nullptr;
+    // The search is over, its helpers stopped: the move it chose (0 for none).
+    void (*bestMove)(Position& pos, Move move) = nullptr;
 };
+// The running search's hooks, as Think was given them. Without a poll hook the search
+// polls only the time manager.
 extern SearchHooks searchHooks;
+
+// What the search has to tell beside its reports: a fault it met and went on from. The
+// front end words it; without a handler nothing is told.
+enum SearchNotice : int {
+    NoticeNoMemory,     // AllocHash could not obtain the table
+    NoticeHashOverflow, // StoreHash was given a score beyond its field
+    NoticeMaxDepth,     // quiescence met the end of the per-ply arrays; a is the node count
+    NoticeThreadsShort  // a of b threads could be started
+};
+extern void (*searchNotice)(SearchNotice notice, int64_t a, int64_t b);
 
 // 1 when the position is drawn by rule (score set to 0); records gameState when asked.
 int IsDraw(Position& pos, int& score, int record);
@@ -115,5 +129,7 @@ void BeginSearch(Position& pos);
 int SearchDepthLoop(Position& pos);
 // The limits checked after a completed depth: the mate sought and the soft budget.
 bool LimitReached(int score);
-// Sets the limits and the start time, then runs the depth loop.
-int Think(Position& pos, const SearchLimits& limits);
+// The search's one entry: sets the limits, the hooks and the start time, runs the depth
+// loop of the chosen search and hands its move to the bestMove hook. Returns the last
+// score; the chosen move is left in bestRootMove.
+int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks = {});

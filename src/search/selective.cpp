@@ -9,7 +9,6 @@
 
 #include "board/makemove.h"
 #include "board/tables.h"
-#include "channels/io.h"
 #include "eval/eval.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"

@@ -10,7 +10,6 @@
 
 #include <unistd.h>
 
-#include "channels/io.h"
 #include "search/search.h"
 #include "search/selective.h"
 
@@ -100,8 +99,7 @@ void StartHelpers(const Position& pos) {
     pthread_attr_destroy(&attr);
     helpersStarted = helpersCounted = started;
     if (started < wanted)
-        ReportError("threads", __LINE__, "only %d of %d threads could be started", started + 1,
-                    wanted + 1);
+        if (searchNotice) searchNotice(NoticeThreadsShort, started + 1, wanted + 1);
 }
 
 void StopHelpers() {

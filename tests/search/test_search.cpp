@@ -13,9 +13,11 @@
 #include "bench_run.h"
 #include "board/tables.h"
 #include "frontend/frontend.h"
+#include "frontend/report.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
 #include "support/fixture.h"
 
 namespace {
@@ -323,7 +325,7 @@ TEST_F(SearchTest, UciReportsDepthLinesAndCurrentMovesFromDepthThree) {
     searchReports = 1;
     Position& p = Load(StartFen);
     BeginCapture();
-    Think(p, {SearchDepth, 3});
+    Think(p, {SearchDepth, 3}, reportHooks);
     const std::vector<std::string> lines = Lines(EndCapture());
     EXPECT_EQ(searchRunning, 1);
     const std::regex depthLine(
@@ -352,7 +354,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
     searchReports = 1;
     Position& p = Load(MateInOneWhite);
     BeginCapture();
-    Think(p, {SearchDepth, 3});
+    Think(p, {SearchDepth, 3}, reportHooks);
     std::string out = EndCapture();
     EXPECT_NE(out.find(" score mate 1 "), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.find(" pv ")), " pv d1d8 \n") << out;
@@ -362,7 +364,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
     ClearHash();
     Load(MateInOneWhite);
     BeginCapture();
-    Think(*pos, {SearchDepth, 3});
+    Think(*pos, {SearchDepth, 3}, reportHooks);
     out = EndCapture();
     EXPECT_EQ(out.find("          +-------------------------+  \n"
                        "+=========| SEARCHING WITH DEPTH 01 |=========+\n"
@@ -386,7 +388,7 @@ TEST_F(SearchTest, ConsoleMoveLinesNumberTheMovesForEitherSide) {
         ClearHash();
         Load(fen);
         BeginCapture();
-        Think(*pos, {SearchDepth, 3});
+        Think(*pos, {SearchDepth, 3}, reportHooks);
         const std::string out = EndCapture();
         // The score is shown from White's side: the pawn is White's.
         const std::string move = "(?:\u00B0|\u263A).{5}"; // a pawn's or a king's
@@ -398,6 +400,41 @@ TEST_F(SearchTest, ConsoleMoveLinesNumberTheMovesForEitherSide) {
         for (const std::string& line : Lines(out)) found += std::regex_match(line, moveLine);
         EXPECT_GE(found, 1) << out;
     }
+}
+
+// The search prints nothing itself: what it reports reaches the hooks it was given, the
+// depths in order and at the end the chosen move.
+int hookDepths[8], hookDepthCount = 0;
+Move hookBestMove = 0;
+TEST_F(SearchTest, SearchReportsOnlyThroughItsHooks) {
+    searchReports = 1;
+    for (const bool selective : {false, true}) {
+        selectiveSearch = selective;
+        hookDepthCount = 0;
+        hookBestMove = 1;
+        SearchHooks hooks;
+        hooks.depthStarted = [](int depth) {
+            if (hookDepthCount < 8) hookDepths[hookDepthCount++] = depth;
+        };
+        hooks.bestMove = [](Position&, Move move) { hookBestMove = move; };
+        Position& p = Load(MateInOneWhite);
+        BeginCapture();
+        Think(p, {SearchDepth, 3}, hooks);
+        EXPECT_EQ(EndCapture(), "") << selective;
+        ASSERT_EQ(hookDepthCount, 1) << selective; // the mate ends the loop after depth 1
+        EXPECT_EQ(hookDepths[0], 1);
+        EXPECT_EQ(hookBestMove, Move(p.bestRootMove)) << selective;
+        EXPECT_EQ(hookBestMove, MakeMove(Rook, D1, D8, MoveNormal)) << selective;
+
+        hookDepthCount = 0;
+        Load(StartFen);
+        BeginCapture();
+        Think(*pos, {SearchDepth, 3}, hooks);
+        EXPECT_EQ(EndCapture(), "") << selective;
+        ASSERT_EQ(hookDepthCount, 3) << selective;
+        for (int d = 0; d < 3; ++d) EXPECT_EQ(hookDepths[d], d + 1) << selective;
+    }
+    selectiveSearch = 0;
 }
 
 TEST_F(SearchTest, InnerSearchKeepsBelowThePerPlyArrays) {
