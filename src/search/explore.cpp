@@ -633,6 +633,23 @@ void BeginSearch(Position& pos) {
     pos.searchPly = 1;
 }
 
+// The main thread's depth loop without its limits, reports and ends of the game.
+static void HelperDepthLoop(Position& pos, int) {
+    int alpha = -MateScore, beta = MateScore;
+    for (int depth = 1; depth < MaxPly && searchRunning; ++depth) {
+        int score = 0;
+        for (int failures = 0;;) {
+            pos.selDepth = 0;
+            score = RootSearch(pos, beta, depth);
+            if (!searchRunning) return;
+            if (alpha < score && score < beta) break;
+            AspirationWindow(score, ++failures, alpha, beta);
+        }
+        AspirationWindow(score, 0, alpha, beta);
+        if (score >= MateInOne || score <= -MateInOne) return;
+    }
+}
+
 int SearchDepthLoop(Position& pos) {
     BeginSearch(pos);
     Move* rootMoves = reinterpret_cast<Move*>(pos.rootMoves);
@@ -645,7 +662,7 @@ int SearchDepthLoop(Position& pos) {
         pos.gameState = BlackMated;
         return -Infinity;
     }
-    StartHelpers(pos);
+    StartHelpers(pos, HelperDepthLoop);
 
     // Several lines need exact scores for all of them: no aspiration window then.
     const bool fullWindow = multiPV > 1;
@@ -691,8 +708,7 @@ int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks) {
     searchLimits = limits;
     MatchTableToSearch();
     searchStartTime = ClockMs();
-    selectiveRunning = selectiveSearch;
-    const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
+    const int score = selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
     if (searchHooks.bestMove) searchHooks.bestMove(pos, Move(pos.bestRootMove));
     return score;

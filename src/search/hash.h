@@ -48,3 +48,14 @@ int HashFull();
 // (score = beta), 3 exact. The hash move is delivered whenever the key matches.
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove);
 void StoreHash(const Position& pos, int score, int depth, int bound, Move move);
+
+// The selective search's entries, in the same table: a pair of slots per index and a
+// generation per search (the layout is drawn in hash.cpp). Probe: 1 when the position
+// has an entry, with its score (mate distances counted from this node at ply), depth,
+// bound and move.
+int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move);
+void StoreSelective(const Position& pos, int ply, int score, int depth, int bound, Move move);
+// A new selective search: its entries outrank those of the searches before.
+void NextSelectiveGeneration();
+// Back to the first generation, as after start-up.
+void ResetSelectiveGeneration();
