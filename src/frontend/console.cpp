@@ -196,7 +196,7 @@ static void EngineMove(Position& pos) {
         return;
     }
     char depth[16];
-    std::snprintf(depth, sizeof depth, "depth %c", char('0' + EngineSettings[SettingConsoleDepth]));
+    std::snprintf(depth, sizeof depth, "depth %d", int(EngineSettings[SettingConsoleDepth]));
     GoCommand(pos, depth);
     // The search records a mate in one as if the engine played Black; the console plays
     // the move and tells the mate from the board instead.
