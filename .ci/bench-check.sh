@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs vossik-bench and compares its node total with the newest "Bench: N" line in the
-# commit history: a commit that changes play must say its new number.
+# commit history, and vossik-bench --selective with the newest "Bench-selective: N": a
+# commit that changes play must say its new number.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 
-# The newest commit (from HEAD back) whose message has a "Bench:" line, and that line.
+# The newest commit (from HEAD back) whose message has a line "$tag: N", and that line.
+tag=Bench
 newest_bench() {
     local commit
-    commit=$(git log -1 --format=%H -E --grep='^Bench: [0-9]+$' HEAD) || return 1
+    commit=$(git log -1 --format=%H -E --grep="^$tag: [0-9]+\$" HEAD) || return 1
     [ -n "$commit" ] || return 1
     bench_commit=$commit
-    bench_line=$(git log -1 --format=%B "$commit" | grep -E '^Bench: [0-9]+$' | tail -n 1)
+    bench_line=$(git log -1 --format=%B "$commit" | grep -E "^$tag: [0-9]+\$" | tail -n 1)
 }
 
 if ! git rev-parse --git-dir >/dev/null 2>&1; then
@@ -33,25 +35,35 @@ if ! newest_bench; then
         exit 1
     fi
 fi
-want=${bench_line#Bench: }
-
 if [ ! -f "$build/CMakeCache.txt" ]; then
     cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
 fi
 cmake --build "$build" --target vossik-bench -j "${JOBS:-2}" >/dev/null
-out=$("$build/vossik-bench")
-got=$(printf '%s\n' "$out" | sed -n 's/^Nodes: \([0-9][0-9]*\)$/\1/p')
-printf '%s\n' "$out" | tail -n 3
-if [ -z "$got" ]; then
-    echo "bench-check: vossik-bench printed no \"Nodes:\" line" >&2
-    exit 1
-fi
-where="$(git log -1 --format='%h "%s"' "$bench_commit")"
-if [ "$got" != "$want" ]; then
-    echo "bench-check: FAILED: the bench signature is $got, but the newest Bench: line" \
-         "says $want (commit $where)." >&2
-    echo "  If the change of play is meant, the commit that makes it must carry" \
-         "the line \"Bench: $got\"." >&2
-    exit 1
-fi
-echo "bench-check: signature $got matches the Bench: line of commit $where"
+
+# compare TAG [ARGUMENT]: the signature of vossik-bench [ARGUMENT] against the newest TAG line.
+compare() {
+    tag=$1
+    if ! newest_bench; then
+        echo "bench-check: no commit reachable from HEAD carries a $tag: line." >&2
+        exit 1
+    fi
+    local want=${bench_line#"$tag: "} out got where
+    out=$("$build/vossik-bench" ${2:+"$2"})
+    got=$(printf '%s\n' "$out" | sed -n 's/^Nodes: \([0-9][0-9]*\)$/\1/p')
+    printf '%s\n' "$out" | tail -n 3
+    if [ -z "$got" ]; then
+        echo "bench-check: vossik-bench ${2:-}printed no \"Nodes:\" line" >&2
+        exit 1
+    fi
+    where="$(git log -1 --format='%h "%s"' "$bench_commit")"
+    if [ "$got" != "$want" ]; then
+        echo "bench-check: FAILED: the ${2:+$2 }signature is $got, but the newest $tag: line" \
+             "says $want (commit $where)." >&2
+        echo "  If the change of play is meant, the commit that makes it must carry" \
+             "the line \"$tag: $got\"." >&2
+        exit 1
+    fi
+    echo "bench-check: ${2:+$2 }signature $got matches the $tag: line of commit $where"
+}
+compare Bench
+compare Bench-selective --selective

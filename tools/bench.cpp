@@ -8,6 +8,7 @@
 
 #include "bench_run.h"
 #include "board/tables.h"
+#include "frontend/startup.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"

@@ -4,8 +4,8 @@
 
 #include "bench_run.h"
 
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
@@ -71,7 +71,7 @@ int64_t RunBench(Position& pos, int depth, int verbose) {
         }
         ClearHash();
         pollCounter = 0;
-        Think(pos, SearchDepth, depth);
+        Think(pos, {SearchDepth, depth});
         total += uint32_t(pos.nodeCount);
         if (verbose) Print("Position %2d: %10d nodes  %s\n", index, pos.nodeCount, fen);
     }

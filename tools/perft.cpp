@@ -9,8 +9,9 @@
 #include <string>
 
 #include "board/tables.h"
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
+#include "frontend/startup.h"
 #include "movegen/generate.h"
 
 namespace {

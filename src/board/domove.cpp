@@ -1,7 +1,7 @@
 // Making a move: every view of the position changes together, incrementally. The body,
 // fixed to one colour, is MakeMoveFor in board/makemove.h.
 #include "board/makemove.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 
 void ReportMakeCastling() {
     ReportError("domove", __LINE__, "Illegal Castling, Line(dst) is neither 6 nor 2!");

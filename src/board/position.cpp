@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "board/makemove.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 
 static constexpr int8_t startBoard[64] = {
     4,  2,  3,  5,  6,  3,  2,  4,  //
@@ -15,6 +15,9 @@ static constexpr int8_t startBoard[64] = {
     -1, -1, -1, -1, -1, -1, -1, -1, //
     -4, -2, -3, -5, -6, -3, -2, -4,
 };
+
+// Their first values are set at start-up.
+int32_t EngineSettings[64];
 
 int32_t PopCount(Bitboard set) { return std::popcount(set); }
 

@@ -1,4 +1,4 @@
-// Global tables, written once by InitTables and read-only afterwards, and the slider
+// Global tables, written once at start-up and read-only afterwards, and the slider
 // lookups that every attack computation goes through.
 #pragma once
 
@@ -9,7 +9,7 @@
 extern Bitboard bitMask[64];
 extern Bitboard notBitMask[64];
 extern int32_t bitMask32[32]; // the hash entry's field masks are entries minus 1
-// Nothing reads the next two; they complete the family of mask tables and are kept with it.
+// Nothing reads this one; it completes the family of mask tables and is kept with it.
 extern int32_t notBitMask32[32];
 extern uint8_t bitMask8[8];
 extern uint8_t notBitMask8[8];
@@ -88,7 +88,7 @@ int SlowFileIndex(Bitboard occ, int s);
 int SlowDiagIndex(Bitboard occ, int s);
 int SlowAntiDiagIndex(Bitboard occ, int s);
 
-// The builders, run by InitStaticTables in its order.
+// The builders, run by the start-up (frontend/startup.cpp) in its order.
 void InitBitTables();
 void InitLineMasks();
 void InitStepTables();
@@ -98,9 +98,3 @@ void InitBetweenMasks();
 
 uint64_t Random64();
 void InitHashKeys();
-// Builds every table, prepares standard input, allocates the hash table, draws the
-// keys and sets up a new game. Runs once.
-void InitTables(Position& pos);
-// The tables without the hash table, the keys and the input preparation: for tools
-// and tests that seed the keys themselves.
-void InitStaticTables();

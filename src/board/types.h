@@ -170,4 +170,3 @@ inline constexpr int MaxMoves = 256;
 inline constexpr int MaxPly = 200;        // per-ply search arrays, searchPly stays below
 inline constexpr int MaxGamePlies = 4096; // history entries: half-moves of one game
 inline constexpr int KeyHistorySize = MaxGamePlies + MaxPly + 2;
-inline constexpr int MaxLineLength = 65536; // input lines, terminator included

@@ -1,6 +1,6 @@
 // Unmaking a move; the body, fixed to one colour, is UnmakeMoveFor in board/makemove.h.
 #include "board/makemove.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 
 void ReportUnmakeCastling() {
     ReportError("undomove", __LINE__, "Illegal Castling, backup->Line(dst) is neither 6 nor 2!");

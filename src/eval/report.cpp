@@ -1,7 +1,7 @@
 // The three line printers of the evaluation report. Every value is shown from white's
 // side: black's terms are printed negated, danger points as they are.
+#include "channels/io.h"
 #include "eval/eval.h"
-#include "frontend/io.h"
 
 static const char* ColourText(int colour) {
     return colour >= 2 ? "both" : colour == White ? "white" : "black";

@@ -8,19 +8,16 @@
 
 #include <unistd.h>
 
+#include "channels/io.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
-#include "frontend/platform.h"
 #include "movegen/generate.h"
 #include "search/search.h"
 #include "search/selective.h"
 
-int uciMode = 0;
 char pendingCommand[MaxLineLength];
 int gamePliesPlayed = 0;
-// Blank, pawn, knight, bishop, rook, queen, king: bytes of code page 437.
-const unsigned char pieceGlyph[8] = {0x20, 0xF8, 0x58, 0x1E, 0xD2, 0x04, 0x01, 0x00};
 
 static char lineBuffer[MaxLineLength];
 
@@ -204,7 +201,7 @@ static void EngineMove(Position& pos) {
         return;
     }
     char depth[16];
-    std::snprintf(depth, sizeof depth, "depth %c", char('0' + EngineSettings[SettingConsoleDepth]));
+    std::snprintf(depth, sizeof depth, "depth %d", int(EngineSettings[SettingConsoleDepth]));
     GoCommand(pos, depth);
     // The search records a mate in one as if the engine played Black; the console plays
     // the move and tells the mate from the board instead.

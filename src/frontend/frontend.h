@@ -2,17 +2,18 @@
 #pragma once
 
 #include "board/position.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 #include "search/search.h"
 
 extern char pendingCommand[MaxLineLength];
-extern const unsigned char pieceGlyph[8];
 
 // Notation.
 // With reason (ParseReasonSize bytes) a refusal is not reported: its message, or an empty
 // text for a refusal without one, is left there.
 constexpr int ParseReasonSize = 200;
 Move ParseMove(const Position& pos, const char* text, char* reason = nullptr);
+// A go command is in progress (searching, or an infinite search waiting for "stop").
+extern int searchActive;
 // UCI_Chess960: FENs with rook files, castling written as the king taking its rook.
 extern bool chess960;
 // Returns 1 and the text after the sixth field (or nullptr) in rest; 0 when the FEN
@@ -32,13 +33,14 @@ void UciMoveText(const Position& pos, Move move, char* buf);
 // Returns its first character.
 char* TrimCommand(char* line);
 void UciIdentify();
+// The options: the "uci" block's option lines, and a "setoption name" line's rest.
+void AnnounceOptions();
+void SetOption(const char* text);
 void UciCommand(Position& pos, const char* line);
 int GoCommand(Position& pos, const char* params);
 // A go line read: the search mode and limit with the limits that come on top of them.
 struct GoLimits {
-    int mode = SearchNone;
-    int32_t limit = 0;
-    SearchLimits extra;
+    SearchLimits limits;
     bool ponder = false;
     bool clock = false; // the side to move's clock was given, clockMs and incrementMs
     int64_t clockMs = 0, incrementMs = 0;

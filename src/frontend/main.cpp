@@ -4,8 +4,9 @@
 #include <ctime>
 
 #include "board/tables.h"
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
+#include "frontend/startup.h"
 
 static constexpr char versionText[] = "Vossik Chess Engine(TK) 1.0\n";
 

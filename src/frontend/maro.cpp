@@ -1,6 +1,6 @@
 // The console's move notation, UCI move text and the end of a game.
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 
 void MAROPrintMove(Move move) {
     const int from = MoveFrom(move), to = MoveTo(move), kind = MoveKindOf(move);

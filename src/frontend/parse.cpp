@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "board/tables.h"
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 
 // Letter tables: the first occurrence counts, so a doubled letter changes nothing.
 static constexpr char pieceLetters[] = "SsNnLlBbTtRrQqQqKkKk"; // type = i / 4 + 2

@@ -5,35 +5,26 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <unistd.h>
-
 #include "board/tables.h"
+#include "channels/io.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
-#include "frontend/platform.h"
+#include "frontend/report.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
-#include "search/selective.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
 // Lines handled meanwhile must not touch the position or start a second search.
-static int searchActive = 0;
+int searchActive = 0;
 // The partner has ended the running go command ("stop", or a line deferred until after
 // bestmove); no further line is read until the driver takes over again.
 static int stopRequested = 0;
 
 int32_t searchNodeCap = 0;
-int64_t hashLimitMB = 0;
-
-// Tunable values are kept within this: far beyond any sensible value, but small enough
-// that no score arithmetic on them can overflow.
-constexpr long long SettingLimit = 1000000;
-
-// A clock search leaves this much of the clock unused for the partner's overhead.
-constexpr int64_t ClockSafetyMs = 50;
 
 static bool StartsWith(const char* text, const char* prefix) {
     return std::strncmp(text, prefix, std::strlen(prefix)) == 0;
@@ -45,31 +36,11 @@ static int32_t ClampToInt32(long long value) {
     return int32_t(value);
 }
 
-// Only announced: "go ponder" is searched whatever the partner has set here.
-static bool ponderOption = false;
-
 void UciIdentify() {
     Print("\n");
     Print("id name Vossik (TK)\n");
     Print("id author Ivo Trask\n");
-    Print("option name Hash type spin default 32 min 8 max 512\n");
-    Print("option name Threads type spin default 1 min 1 max %d\n", ThreadLimit());
-    Print("option name FirstAspirationWindow type spin default %d min 0 max 250\n",
-          EngineSettings[SettingFirstAspirationWindow]);
-    Print("option name SecondAspirationWindow type spin default %d min 0 max 250\n",
-          EngineSettings[SettingSecondAspirationWindow]);
-    Print("option name KingSafetyCare1 type spin default %d min 0 max 200\n",
-          EngineSettings[SettingKingSafetyCare1]);
-    Print("option name KingSafetyCare2 type spin default %d min 0 max 200\n",
-          EngineSettings[SettingKingSafetyCare2]);
-    Print("option name KingSafetyUpperLimit type spin default %d min 0 max 1500\n",
-          EngineSettings[SettingKingSafetyUpperLimit]);
-    Print("option name Clear Hash type button\n");
-    Print("option name Ponder type check default %s\n", ponderOption ? "true" : "false");
-    Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
-    Print("option name Transcript type check default true\n");
-    Print("option name Selective type check default false\n");
-    Print("option name UCI_Chess960 type check default false\n");
+    AnnounceOptions();
     Print("uciok\n");
 }
 
@@ -100,38 +71,6 @@ static long long NextNumber(const char*& p) {
     if (!NextWord(p, word, sizeof word)) return 0;
     // Kept to 32 bits, so that the clock arithmetic cannot overflow.
     return ClampToInt32(std::strtoll(word, nullptr, 10));
-}
-
-// What the partner charges for a move beyond the engine's own think time (its lag), as
-// measured from one clock of the side to the next.
-static int64_t moveLagMs = 0;
-static struct {
-    int side = -1;
-    int64_t clock = 0, increment = 0, used = 0;
-} lastClockMove;
-
-// The soft and hard budgets of one move from the side's clock, increment and moves to the
-// control. The hard one keeps a safety margin (at least ClockSafetyMs, more with lag)
-// off the clock; the last move before a control may use most of the rest.
-static void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int64_t& soft,
-                        int64_t& hard) {
-    const int64_t margin = ClockSafetyMs + moveLagMs;
-    const int64_t left = clock - margin;
-    if (left < 1) {
-        soft = hard = 1;
-        return;
-    }
-    if (movesToGo == 1) {
-        // A tenth stays for what the poll interval and a loaded machine add to the search.
-        soft = hard = left - left / 10;
-        return;
-    }
-    // Without a control the clock must last this many moves more; the increment comes back.
-    const int64_t moves = movesToGo > 0 ? (movesToGo < 50 ? movesToGo : 50) : 25;
-    const int64_t target = left / moves + (increment > 0 ? increment * 3 / 4 : 0);
-    hard = target * 4 < left / 2 ? target * 4 : left / 2;
-    soft = target < hard ? target : hard;
-    if (hard < 1) soft = hard = 1;
 }
 
 static bool IsGoWord(const char* word) {
@@ -196,42 +135,39 @@ void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
         }
     }
     if (infinite) {
-        go.mode = SearchInfinite;
+        go.limits.mode = SearchInfinite;
         return;
     }
-    // A time of zero or less ends the search at the first poll.
-    int64_t hard = moveTimeGiven ? (moveTime < 0 ? 0 : moveTime) : -1, soft = -1;
-    if (clockGiven[White] || clockGiven[Black]) {
-        const int side = pos.sideToMove;
-        // Only the other side's clock given: better that one than no limit at all.
-        const int own = clockGiven[side] ? side : side ^ 1;
+    const bool clocks = clockGiven[White] || clockGiven[Black];
+    const int side = pos.sideToMove;
+    // Only the other side's clock given: better that one than no limit at all.
+    const int own = !clocks || clockGiven[side] ? side : side ^ 1;
+    if (clocks) {
         go.clock = own == side;
         go.clockMs = clock[own];
         go.incrementMs = increment[own];
-        int64_t clockHard;
-        ClockBudget(clock[own], increment[own], movesToGo, soft, clockHard);
-        if (hard < 0 || clockHard < hard) hard = clockHard;
     }
-    go.extra.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
-    go.extra.mate = int32_t(mate);
-    // A new depth takes longer than all before it: past half the budget it would not end.
-    go.extra.softMs = soft >= 0 ? soft / 2 : -1;
-    go.extra.hardMs = hard;
+    // A time of zero or less ends the search at the first poll.
+    MoveTimeLimits(moveTimeGiven ? (moveTime < 0 ? 0 : moveTime) : -1, clocks, clock[own],
+                   increment[own], movesToGo, go.limits);
+    const int64_t hard = go.limits.hardMs;
+    go.limits.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
+    go.limits.mate = int32_t(mate);
     if (nodesGiven) {
-        go.mode = SearchNodes;
-        go.limit = int32_t(nodes);
+        go.limits.mode = SearchNodes;
+        go.limits.limit = int32_t(nodes);
     } else if (hard >= 0) {
-        go.mode = SearchTime;
-        go.limit = ClampToInt32(hard);
+        go.limits.mode = SearchTime;
+        go.limits.limit = ClampToInt32(hard);
     } else if (depthGiven) {
-        go.mode = SearchDepth;
-        go.limit = int32_t(depth);
+        go.limits.mode = SearchDepth;
+        go.limits.limit = int32_t(depth);
     } else if (mate > 0) {
         // Searching for a mate in N moves: 2N plies show any there is.
-        go.mode = SearchDepth;
-        go.limit = int32_t(2 * mate);
+        go.limits.mode = SearchDepth;
+        go.limits.limit = int32_t(2 * mate);
     } else {
-        go.mode = SearchInfinite;
+        go.limits.mode = SearchInfinite;
     }
 }
 
@@ -273,21 +209,11 @@ static void EndOfInput(Position& pos) { UciCommand(pos, "quit"); }
 
 // A ponder search runs without limits until "ponderhit" gives it those of its go line.
 static int pondering = 0;
-static GoLimits ponderLimits;
-// When the engine began to think on the partner's clock: the go line, or the ponderhit.
-static int64_t thinkStart = 0;
+static SearchLimits ponderLimits;
 
 static void PonderHit() {
     pondering = 0;
-    thinkStart = ClockMs();
-    // The limits count from now, the search's clock from the go line.
-    const int64_t elapsed = thinkStart - searchStartTime;
-    searchLimits = ponderLimits.extra;
-    if (searchLimits.softMs >= 0) searchLimits.softMs += elapsed;
-    if (searchLimits.hardMs >= 0) searchLimits.hardMs += elapsed;
-    searchLimit = ponderLimits.mode == SearchTime ? ClampToInt32(ponderLimits.limit + elapsed)
-                                                  : ponderLimits.limit;
-    searchMode = ponderLimits.mode;
+    StartLimitsAtPonderhit(ponderLimits);
 }
 
 // An infinite or ponder search whose depth loop has ended by itself still answers only
@@ -334,21 +260,23 @@ static void PrintBestMove(Position& pos, Move move) {
     }
 }
 
-// The partner's lag, from what its clock charged for the last move of this side.
-static void MeasureLag(const Position& pos, const GoLimits& go) {
-    if (!go.clock || lastClockMove.side != pos.sideToMove) return;
-    const int64_t charged = lastClockMove.clock + lastClockMove.increment - go.clockMs;
-    const int64_t lag = charged - lastClockMove.used;
-    // A new game or a new period gives the clock time back: nothing to learn then.
-    if (charged < 0 || lag < 0 || lag > 1000) return;
-    moveLagMs = lag > moveLagMs ? lag : (3 * moveLagMs + lag) / 4;
+// The search of a go command is over: the terminal's line mode and the options that
+// waited come back, and a UCI partner gets its bestmove once it may.
+static bool keyMode = false;
+static void AnswerBestMove(Position& pos, Move move) {
+    if (keyMode) LeaveKeyMode();
+    keyMode = false;
+    ApplyDeferredOptions();
+    if (uciMode != 1) return;
+    WaitForStop(pos);
+    PrintBestMove(pos, move);
 }
 
 int GoCommand(Position& pos, const char* params) {
     GoLimits go;
     ReadGoLimits(pos, params, go);
-    thinkStart = ClockMs();
-    if (uciMode == 1) MeasureLag(pos, go);
+    ThinkingStarts();
+    if (uciMode == 1 && go.clock) MeasureLag(pos.sideToMove, go.clockMs);
     stopRequested = 0;
     searchActive = 1;
     int score = 0;
@@ -365,38 +293,32 @@ int GoCommand(Position& pos, const char* params) {
     }
     pondering = go.ponder;
     if (go.ponder) {
-        if (go.mode == SearchInfinite)
+        if (go.limits.mode == SearchInfinite)
             ReportError("uci", __LINE__, "go ponder without a clock: the search runs until stop");
-        ponderLimits = go;
-        go.mode = SearchInfinite;
-        go.limit = 0;
-        go.extra = SearchLimits{};
+        ponderLimits = go.limits;
+        go.limits = SearchLimits{};
+        go.limits.mode = SearchInfinite;
     }
     if (uciMode == 1 && legalCount == 0) {
-        searchMode = go.mode;
+        searchMode = go.limits.mode;
         pos.bestRootMove = 0;
         ponderMove = 0;
         if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) Print("info depth 0 score mate 0\n");
+        WaitForStop(pos);
+        PrintBestMove(pos, Move(pos.bestRootMove));
     } else {
         // The console reads one key press as "stop"; only a terminal can deliver one.
-        const bool keys = uciMode == 0 && !stdinIsPipe;
-        if (keys) EnterKeyMode();
+        keyMode = uciMode == 0 && !stdinIsPipe;
+        if (keyMode) EnterKeyMode();
         // A capped search is polled once the cap is reached (the search polls when its
         // counter passes PollInterval), so the cap ends it and a waiting line is still read.
         if (searchNodeCap > 0 && searchNodeCap <= PollInterval)
             pollCounter = PollInterval - searchNodeCap;
-        score = Think(pos, go.mode, go.limit, go.extra);
-        if (keys) LeaveKeyMode();
-        ApplyDeferredOptions();
+        SearchHooks hooks = reportHooks;
+        hooks.bestMove = AnswerBestMove;
+        score = Think(pos, go.limits, hooks);
     }
-    if (uciMode == 1) {
-        WaitForStop(pos);
-        PrintBestMove(pos, Move(pos.bestRootMove));
-        if (go.clock)
-            lastClockMove = {pos.sideToMove, go.clockMs, go.incrementMs, ClockMs() - thinkStart};
-        else
-            lastClockMove.side = -1;
-    }
+    if (uciMode == 1) RecordClockMove(go.clock ? pos.sideToMove : -1, go.clockMs, go.incrementMs);
     pondering = 0;
     searchMovesCount = 0;
     searchActive = 0;
@@ -427,9 +349,7 @@ void PollInput(Position& pos) {
         KeyRead();
         searchRunning = 0;
     }
-    const int64_t elapsed = ClockMs() - searchStartTime;
-    if (searchMode == SearchTime && elapsed >= searchLimit) searchRunning = 0;
-    if (searchLimits.hardMs >= 0 && elapsed >= searchLimits.hardMs) searchRunning = 0;
+    CheckTime();
     if (searchNodeCap > 0 && uint32_t(pos.nodeCount) >= uint32_t(searchNodeCap)) searchRunning = 0;
 }
 
@@ -441,135 +361,6 @@ static void Defer(const char* line) {
     searchRunning = 0;
     stopRequested = 1;
     std::snprintf(pendingCommand, sizeof pendingCommand, "%s", line);
-}
-
-// An option value must have digits: a partner's slip must not set an option to 0.
-static bool ReadValue(const char* text, long long& value) {
-    char* end = nullptr;
-    value = std::strtoll(text, &end, 10);
-    return end != text;
-}
-
-// A table larger than the machine's memory could only end with the program killed.
-static int64_t HashLimit() {
-    if (hashLimitMB > 0) return hashLimitMB;
-    const long pages = sysconf(_SC_PHYS_PAGES), pageSize = sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && pageSize > 0 ? int64_t(pages) * pageSize / 1048576 : INT32_MAX;
-}
-
-static void SetHashSize(const char* text) {
-    long long megabytes = 0;
-    const int current = EngineSettings[SettingHashSizeMB];
-    if (!ReadValue(text, megabytes)) {
-        ReportError("uci", __LINE__, "Hash value is no number, the table stays at %d MB", current);
-        return;
-    }
-    if (megabytes < 1 || megabytes > INT32_MAX || megabytes > HashLimit()) {
-        ReportError("uci", __LINE__, "Hash value %lld refused, the table stays at %d MB", megabytes,
-                    current);
-        return;
-    }
-    if (!AllocHash(megabytes)) {
-        ReportError("uci", __LINE__,
-                    "Hash value %lld cannot be allocated, the table stays at %d MB", megabytes,
-                    current);
-        return;
-    }
-    EngineSettings[SettingHashSizeMB] = int32_t(megabytes);
-}
-
-// A check option's value: true or false, anything else refused with the value it keeps.
-static bool ReadCheck(const char* name, const char* text, bool current, bool& value) {
-    if (!std::strcmp(text, "true") || !std::strcmp(text, "false")) {
-        value = text[0] == 't';
-        return true;
-    }
-    ReportError("uci", __LINE__, "%s value '%.20s' is neither true nor false, it stays %s", name,
-                text, current ? "true" : "false");
-    return false;
-}
-
-// The new options keep their announced range: a value outside it is refused.
-static void SetSpin(const char* name, const char* text, int min, int max, int& setting) {
-    char* end = nullptr;
-    const long long value = std::strtoll(text, &end, 10);
-    while (end != text && (*end == ' ' || *end == '\t')) ++end;
-    if (end == text || *end || value < min || value > max) {
-        ReportError("uci", __LINE__, "%s value '%.20s' refused (%d to %d), it stays %d", name, text,
-                    min, max, setting);
-        return;
-    }
-    setting = int(value);
-}
-
-static void SetOption(const char* text) {
-    static const struct {
-        const char* prefix;
-        int index;
-    } tunables[] = {
-        {"KingSafetyCare1 value ", SettingKingSafetyCare1},
-        {"KingSafetyCare2 value ", SettingKingSafetyCare2},
-        {"FirstAspirationWindow value ", SettingFirstAspirationWindow},
-        {"SecondAspirationWindow value ", SettingSecondAspirationWindow},
-        {"KingSafetyUpperLimit value ", SettingKingSafetyUpperLimit},
-    };
-    bool known = false;
-    if (StartsWith(text, "Clear Hash")) {
-        known = true;
-        ClearHash();
-    }
-    if (StartsWith(text, "Hash value ")) {
-        known = true;
-        SetHashSize(text + 11);
-    }
-    if (StartsWith(text, "Selective value ")) {
-        known = true;
-        bool on;
-        // Read by the next search; one running now goes on as it began.
-        if (ReadCheck("Selective", text + 16, selectiveSearch, on)) selectiveSearch = on;
-    }
-    if (StartsWith(text, "Threads value ")) {
-        known = true;
-        SetSpin("Threads", text + 14, 1, ThreadLimit(), searchThreads);
-    }
-    if (StartsWith(text, "Transcript value ")) {
-        known = true;
-        bool on;
-        if (ReadCheck("Transcript", text + 17, TranscriptOn(), on)) SetTranscriptOn(on);
-    }
-    if (StartsWith(text, "MultiPV value ")) {
-        known = true;
-        SetSpin("MultiPV", text + 14, 1, MaxMultiPV, multiPV);
-    }
-    if (StartsWith(text, "UCI_Chess960 value ")) {
-        known = true;
-        bool on;
-        // The notation of the running search's moves must not change under it.
-        if (searchActive)
-            ReportError("uci", __LINE__, "UCI_Chess960 cannot change during a search, it stays %s",
-                        chess960 ? "true" : "false");
-        else if (ReadCheck("UCI_Chess960", text + 19, chess960, on))
-            chess960 = on;
-    }
-    if (StartsWith(text, "Ponder value ")) {
-        known = true;
-        bool on;
-        if (ReadCheck("Ponder", text + 13, ponderOption, on)) ponderOption = on;
-    }
-    for (const auto& t : tunables) {
-        if (!StartsWith(text, t.prefix)) continue;
-        known = true;
-        long long value = 0;
-        if (ReadValue(text + std::strlen(t.prefix), value))
-            StoreSetting(t.index, int32_t(value < -SettingLimit  ? -SettingLimit
-                                          : value > SettingLimit ? SettingLimit
-                                                                 : value));
-        else
-            ReportError("uci", __LINE__, "%.*svalue is no number, it stays %d",
-                        int(std::strlen(t.prefix) - 6), t.prefix, EngineSettings[t.index]);
-    }
-    // Names count with their case, and a spin option needs "value " and a number.
-    if (!known) ReportError("uci", __LINE__, "no option or no value in '%.60s'", text);
 }
 
 // Options set while helper threads search are applied once they have stopped: the

@@ -7,8 +7,7 @@
 #include <bit>
 
 #include "board/tables.h"
-#include "frontend/frontend.h"
-#include "frontend/io.h"
+#include "channels/io.h"
 
 namespace {
 

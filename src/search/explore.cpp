@@ -6,7 +6,6 @@
 // the move searched at each ply; nothing reads it back.
 #include "search/search.h"
 
-#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -14,19 +13,16 @@
 #include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 #include "search/hash.h"
-#include "search/report.h"
 #include "search/selective.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 std::atomic<int> searchRunning = 0;
 thread_local constinit int searchMode = SearchNone;
 thread_local constinit int32_t searchLimit = 0;
-int64_t searchStartTime = 0;
 thread_local constinit int pollCounter = 0;
 thread_local constinit int searchReports = 1;
 thread_local constinit bool searchHelper = false;
@@ -37,6 +33,8 @@ int searchMovesCount = 0;
 // Helpers search a single line and leave the main thread's reply alone.
 thread_local constinit int multiPV = 1;
 thread_local constinit Move ponderMove = 0;
+SearchHooks searchHooks;
+void (*searchNotice)(SearchNotice notice, int64_t a, int64_t b) = nullptr;
 
 static constexpr int Infinity = MateScore;
 static constexpr int MateInOne = MateScore - 2; // a mate at the root's child, either way
@@ -54,9 +52,10 @@ static constexpr int KeyHashMove = 300;
 // side's table entry names a move that loses its king, and that one is not shown.
 static thread_local int pvShownLength = 0;
 
-int64_t ClockMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+int MateMoves(int score) {
+    // MateScore - 2 is a mate with the side's next move, MateScore - 1 a mated root side.
+    if (score > 0) return (MateScore - score + 1) / 2;
+    return -((MateScore + score) / 2);
 }
 
 int IsDraw(Position& pos, int& score, int record) {
@@ -85,8 +84,10 @@ void PollAfterInterval(Position& pos) {
     pollCounter = 0;
     if (searchHelper)
         HelperPoll(pos);
+    else if (searchHooks.poll)
+        searchHooks.poll(pos);
     else
-        PollInput(pos);
+        CheckTime();
 }
 
 // Make and unmake expanded where the search's inner nodes call them, which spares each
@@ -259,10 +260,7 @@ static int QuiescenceAfterProbe(Position& pos, int alpha, int beta, Move hashMov
     // 4. The ply guard keeps the per-ply arrays in bounds.
     if (pos.searchPly >= MaxPly - 1) {
         SwitchSides(pos);
-        if (!searchHelper) {
-            ReportError("explore", 178, "maximum depth reached!");
-            Print(" %d ", pos.nodeCount);
-        }
+        if (!searchHelper && searchNotice) searchNotice(NoticeMaxDepth, pos.nodeCount, 0);
         return beta;
     }
     // 5. One ply deeper for the moves (steps 6 to 8).
@@ -526,7 +524,7 @@ int RootSearch(Position& pos, int beta, int depth) {
             if (score <= floor) {
                 UndoMove(pos, undo);
                 if (!searchRunning) {
-                    ReportSearchEnded();
+                    if (searchReports && searchHooks.rootStopped) searchHooks.rootStopped();
                     return 0;
                 }
                 pos.rootScores[i] = score;
@@ -539,10 +537,11 @@ int RootSearch(Position& pos, int beta, int depth) {
 
         pos.rootScores[i] = score;
         if (!searchRunning) {
-            ReportSearchEnded();
+            if (searchReports && searchHooks.rootStopped) searchHooks.rootStopped();
             return 0;
         }
-        ReportRootMove(pos, i, depth, score, line, length);
+        if (searchReports && searchHooks.rootMove)
+            searchHooks.rootMove(pos, i, depth, score, line, length);
         if (score > best) {
             best = score;
             bestMove = m;
@@ -567,13 +566,14 @@ int RootSearch(Position& pos, int beta, int depth) {
         searchRunning = 0;
         return 0;
     }
-    if (multiPV <= 1 || uciMode != 1) {
-        ReportDepth(pos, depth, best, beta, bestMove, length, pvShownLength);
-    } else {
-        for (int k = 0; k < rankedCount; ++k) {
-            const int i = rankedLines[k];
-            ReportLine(pos, depth, k + 1, multiScores[i], multiLines[i], multiShown[i]);
-        }
+    if (searchReports && searchHooks.depthDone) {
+        DepthResult result{depth, best, beta, bestMove, length, pvShownLength, multiPV > 1, 0, {}};
+        if (result.ranked)
+            for (; result.lineCount < rankedCount; ++result.lineCount) {
+                const int i = rankedLines[result.lineCount];
+                result.lines[result.lineCount] = {multiScores[i], multiLines[i], multiShown[i]};
+            }
+        searchHooks.depthDone(pos, result);
     }
     return best;
 }
@@ -623,17 +623,34 @@ static void KeepSearchMoves(Position& pos) {
 bool LimitReached(int score) {
     if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
         return true;
-    return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
+    return SoftTimeUp();
 }
 
 void BeginSearch(Position& pos) {
     pos.nodeCount = 0;
     searchRunning = 1;
     ponderMove = 0;
-    ResetReports();
+    if (searchHooks.searchStarted) searchHooks.searchStarted();
     pos.startAlreadyMoved[Black] = pos.alreadyMoved[Black];
     pos.startAlreadyMoved[White] = pos.alreadyMoved[White];
     pos.searchPly = 1;
+}
+
+// The main thread's depth loop without its limits, reports and ends of the game.
+static void HelperDepthLoop(Position& pos, int) {
+    int alpha = -MateScore, beta = MateScore;
+    for (int depth = 1; depth < MaxPly && searchRunning; ++depth) {
+        int score = 0;
+        for (int failures = 0;;) {
+            pos.selDepth = 0;
+            score = RootSearch(pos, beta, depth);
+            if (!searchRunning) return;
+            if (alpha < score && score < beta) break;
+            AspirationWindow(score, ++failures, alpha, beta);
+        }
+        AspirationWindow(score, 0, alpha, beta);
+        if (score >= MateInOne || score <= -MateInOne) return;
+    }
 }
 
 int SearchDepthLoop(Position& pos) {
@@ -648,7 +665,7 @@ int SearchDepthLoop(Position& pos) {
         pos.gameState = BlackMated;
         return -Infinity;
     }
-    StartHelpers(pos);
+    StartHelpers(pos, HelperDepthLoop);
 
     // Several lines need exact scores for all of them: no aspiration window then.
     const bool fullWindow = multiPV > 1;
@@ -656,7 +673,7 @@ int SearchDepthLoop(Position& pos) {
     for (int depth = 1;; ++depth) {
         if (searchMode == SearchDepth && depth > searchLimit) break;
         if (searchLimits.depth >= 0 && depth > searchLimits.depth) break;
-        PrintDepthBanner(depth);
+        if (searchReports && searchHooks.depthStarted) searchHooks.depthStarted(depth);
         for (int failures = 0;;) {
             pos.selDepth = 0;
             score = RootSearch(pos, beta, depth);
@@ -665,7 +682,7 @@ int SearchDepthLoop(Position& pos) {
                 return score;
             }
             if (!searchRunning) {
-                ReportSearchStopped(pos, depth);
+                if (searchReports && searchHooks.stopped) searchHooks.stopped(pos, depth);
                 return score;
             }
             if (alpha < score && score < beta) break;
@@ -687,14 +704,15 @@ int SearchDepthLoop(Position& pos) {
     return score;
 }
 
-int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
-    searchMode = mode;
-    searchLimit = limit;
-    searchLimits = extra;
+int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks) {
+    searchHooks = hooks;
+    searchMode = limits.mode;
+    searchLimit = limits.limit;
+    searchLimits = limits;
     MatchTableToSearch();
     searchStartTime = ClockMs();
-    selectiveRunning = selectiveSearch;
-    const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
+    const int score = selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
+    if (searchHooks.bestMove) searchHooks.bestMove(pos, Move(pos.bestRootMove));
     return score;
 }

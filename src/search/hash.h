@@ -42,7 +42,20 @@ int AllocHash(int64_t megabytes);
 void ClearHash();
 // The entry at index holds something (a sample of these gives the table's fill).
 bool HashEntryUsed(int64_t index);
+// Permille of the table's entries in use, from a sample of its first entries.
+int HashFull();
 // 0 miss or not usable, 1 upper-bound hit (score = alpha), 2 lower-bound hit
 // (score = beta), 3 exact. The hash move is delivered whenever the key matches.
 int ProbeHash(const Position& pos, int depth, int alpha, int beta, int& score, Move& hashMove);
 void StoreHash(const Position& pos, int score, int depth, int bound, Move move);
+
+// The selective search's entries, in the same table: a pair of slots per index and a
+// generation per search (the layout is drawn in hash.cpp). Probe: 1 when the position
+// has an entry, with its score (mate distances counted from this node at ply), depth,
+// bound and move.
+int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move);
+void StoreSelective(const Position& pos, int ply, int score, int depth, int bound, Move move);
+// A new selective search: its entries outrank those of the searches before.
+void NextSelectiveGeneration();
+// Back to the first generation, as after start-up.
+void ResetSelectiveGeneration();

@@ -31,14 +31,18 @@ extern thread_local constinit bool searchHelper;
 // How far a helper rotates the root moves after the first (0 in the main thread).
 extern thread_local constinit int rootRotation;
 
-// Limits that come on top of searchMode; the search ends at whichever is reached first.
-// -1 (0 for mate) stands for no such limit. Times count from searchStartTime.
+// The limits of a search; it ends at whichever is reached first. -1 (0 for mate) stands
+// for no such limit. Times count from searchStartTime.
 struct SearchLimits {
-    int32_t depth = -1;  // the last depth searched
-    int32_t mate = 0;    // a mate in at most this many moves ends the search
-    int64_t softMs = -1; // no new depth starts after this (half the soft budget)
-    int64_t hardMs = -1; // the poll stops the search here
+    int mode = SearchNone; // SearchMode: what limit means
+    int32_t limit = 0;     // the depth, node count or milliseconds of the mode
+    int32_t depth = -1;    // the last depth searched
+    int32_t mate = 0;      // a mate in at most this many moves ends the search
+    int64_t softMs = -1;   // no new depth starts after this (half the soft budget)
+    int64_t hardMs = -1;   // the poll stops the search here
 };
+// The running search's limits; its main thread keeps mode and limit in searchMode and
+// searchLimit as well, where its inner nodes read them.
 extern SearchLimits searchLimits;
 // The root moves to search ("searchmoves"); with none every move is searched.
 extern Move searchMoves[MaxMoves];
@@ -51,6 +55,63 @@ extern thread_local constinit Move ponderMove;
 
 // Milliseconds of a monotonic clock.
 int64_t ClockMs();
+
+inline int Magnitude(int score) { return score < 0 ? -score : score; }
+// Moves to mate of a score on the mate scale; negative when the side to move is mated,
+// 0 when it is mated already.
+int MateMoves(int score);
+
+// One of the lines of a depth searched for several: its exact score and its moves from
+// entry 1, of which the first shown may be given to a partner.
+struct RankedLine {
+    int score;
+    const Move* moves;
+    int shown;
+};
+// A completed depth (or a fail-high inside one). The best line is in pos.pvMoves with
+// length moves, the first shown of them legal; beta is the window's upper edge, so a best
+// score equal to it is only a lower bound. With ranked set the depth was searched for
+// several lines, and lines[0 .. lineCount) holds them best first.
+struct DepthResult {
+    int depth, best, beta;
+    Move bestMove;
+    int length, shown;
+    bool ranked;
+    int lineCount;
+    RankedLine lines[MaxMultiPV];
+};
+// What the search tells while it runs; the front end supplies the texts. Only the main
+// thread calls them, a missing hook is skipped.
+struct SearchHooks {
+    // Once per PollInterval node entries: the partner's input.
+    void (*poll)(Position& pos) = nullptr;
+    // A new search, before its first depth.
+    void (*searchStarted)() = nullptr;
+    void (*depthStarted)(int depth) = nullptr;
+    // A root move that raised the best score; line holds its moves from entry 1.
+    void (*rootMove)(const Position& pos, int index, int depth, int score, const Move* line,
+                     int length) = nullptr;
+    void (*depthDone)(const Position& pos, const DepthResult& result) = nullptr;
+    // The full-width root was stopped inside its move list.
+    void (*rootStopped)() = nullptr;
+    // The depth loop was stopped inside this depth.
+    void (*stopped)(const Position& pos, int depth) = nullptr;
+    // The search is over, its helpers stopped: the move it chose (0 for none).
+    void (*bestMove)(Position& pos, Move move) = nullptr;
+};
+// The running search's hooks, as Think was given them. Without a poll hook the search
+// polls only the time manager.
+extern SearchHooks searchHooks;
+
+// What the search has to tell beside its reports: a fault it met and went on from. The
+// front end words it; without a handler nothing is told.
+enum SearchNotice : int {
+    NoticeNoMemory,     // AllocHash could not obtain the table
+    NoticeHashOverflow, // StoreHash was given a score beyond its field
+    NoticeMaxDepth,     // quiescence met the end of the per-ply arrays; a is the node count
+    NoticeThreadsShort  // a of b threads could be started
+};
+extern void (*searchNotice)(SearchNotice notice, int64_t a, int64_t b);
 
 // 1 when the position is drawn by rule (score set to 0); records gameState when asked.
 int IsDraw(Position& pos, int& score, int record);
@@ -68,5 +129,7 @@ void BeginSearch(Position& pos);
 int SearchDepthLoop(Position& pos);
 // The limits checked after a completed depth: the mate sought and the soft budget.
 bool LimitReached(int score);
-// Sets the limits and the start time, then runs the depth loop.
-int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra = {});
+// The search's one entry: sets the limits, the hooks and the start time, runs the depth
+// loop of the chosen search and hands its move to the bestMove hook. Returns the last
+// score; the chosen move is left in bestRootMove.
+int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks = {});

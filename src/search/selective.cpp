@@ -10,17 +10,13 @@
 #include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
-#include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 #include "search/hash.h"
-#include "search/report.h"
 #include "search/search.h"
 #include "search/threads.h"
 
 int selectiveSearch = 0;
-int selectiveRunning = 0;
 
 // The search whose entries the table holds: 0 full width, 1 selective.
 static int tableSearch = 0;
@@ -31,6 +27,7 @@ void MatchTableToSearch() {
     tableSearch = selectiveSearch;
 }
 
+namespace selective {
 namespace {
 
 constexpr int Infinity = MateScore;
@@ -185,6 +182,10 @@ Bitboard AttackersTo(const Position& pos, int s, Bitboard occ) {
 }
 
 } // namespace
+} // namespace selective
+
+// The definitions of selective.h below use the file's own names.
+using namespace selective;
 
 int StaticExchange(const Position& pos, Move m) {
     const int from = MoveFrom(m), to = MoveTo(m), us = pos.sideToMove;
@@ -274,109 +275,7 @@ int GivesCheck(const Position& pos, Move m) {
     return (BishopAttacksOf(occ, king) & diagonal) || (RookAttacksOf(occ, king) & straight) ? 1 : 0;
 }
 
-// ---------------------------------------------------------------------------------------
-// The table entries of the selective search (the table itself is shared)
-//
-// Entry data word:
-//
-//   bits  0-29  move (0 = none)
-//   bits 30-31  bound
-//   bit     32  sign of the score
-//   bits 33-47  magnitude of the score; a mate counted from the stored node
-//   bits 48-55  depth
-//   bits 56-63  generation: the search that wrote the entry
-//
-// The entry at the index and its neighbour form a pair; a store takes the one of them
-// that holds the same position, else the one from an older search or of lower depth.
-
-static uint8_t tableGeneration = 0;
-
-static constexpr int SelBoundShift = 30;
-static constexpr int SelSignShift = 32;
-static constexpr int SelMagnitudeShift = 33;
-static constexpr int SelDepthShift = 48;
-static constexpr int SelGenerationShift = 56;
-static constexpr uint64_t SelMoveField = (uint64_t{1} << 30) - 1;
-
-static inline int EntryDepth(uint64_t data) { return int((data >> SelDepthShift) & 255); }
-static inline int EntryGeneration(uint64_t data) { return int(data >> SelGenerationShift); }
-static inline int EntryBound(uint64_t data) { return int((data >> SelBoundShift) & 3); }
-
-// The pair of entries of a key: its first slot and how many there are (1 at the end of
-// a table of odd size).
-static inline HashEntry* EntryPair(uint64_t key, int& slots) {
-    const uint64_t first = HashIndex(key) & ~uint64_t{1};
-    slots = first + 1 < uint64_t(hashEntries) ? 2 : 1;
-    return &hashTable[first];
-}
-
-// An entry's key and data word, each word read and written whole: other threads store
-// meanwhile, and a torn entry yields a key that matches no position.
-static inline void ReadEntry(const HashEntry& entry, uint64_t& key, uint64_t& data) {
-    auto& words = const_cast<HashEntry&>(entry);
-    data = std::atomic_ref<uint64_t>(words.data).load(std::memory_order_relaxed);
-    key = std::atomic_ref<uint64_t>(words.check).load(std::memory_order_relaxed) ^ data;
-}
-static inline void WriteEntry(HashEntry& entry, uint64_t key, uint64_t data) {
-    std::atomic_ref<uint64_t>(entry.check).store(key ^ data, std::memory_order_relaxed);
-    std::atomic_ref<uint64_t>(entry.data).store(data, std::memory_order_relaxed);
-}
-
-int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move) {
-    int slots;
-    const HashEntry* pair = EntryPair(pos.hashKey, slots);
-    for (int i = 0; i < slots; ++i) {
-        uint64_t key, data;
-        ReadEntry(pair[i], key, data);
-        if (key != pos.hashKey || EntryBound(data) == BoundNone) continue;
-        int value = int((data >> SelMagnitudeShift) & 32767);
-        if ((data >> SelSignShift) & 1) value = -value;
-        if (value > MateBound) value -= ply;
-        if (value < -MateBound) value += ply;
-        score = value;
-        depth = EntryDepth(data);
-        bound = EntryBound(data);
-        move = Move(data & SelMoveField);
-        return 1;
-    }
-    return 0;
-}
-
-void StoreSelective(const Position& pos, int ply, int score, int depth, int bound, Move move) {
-    if (score > MateBound) score += ply;
-    if (score < -MateBound) score -= ply;
-    int slots;
-    HashEntry* pair = EntryPair(pos.hashKey, slots);
-    HashEntry* slot = &pair[0];
-    int worth = 1 << 20;
-    for (int i = 0; i < slots; ++i) {
-        uint64_t key, data;
-        ReadEntry(pair[i], key, data);
-        if (key == pos.hashKey) {
-            // A shallower result of the same search does not replace a deeper one unless
-            // it is exact; the stored move survives a store without one.
-            if (EntryGeneration(data) == tableGeneration && bound != BoundExact &&
-                depth + 2 < EntryDepth(data))
-                return;
-            if (!move) move = Move(data & SelMoveField);
-            slot = &pair[i];
-            break;
-        }
-        const int w = EntryDepth(data) + (EntryGeneration(data) == tableGeneration ? 256 : 0);
-        if (w < worth) {
-            worth = w;
-            slot = &pair[i];
-        }
-    }
-    const int magnitude = score < 0 ? -score : score;
-    const int clampedDepth = depth < 0 ? 0 : depth > 255 ? 255 : depth;
-    const uint64_t data =
-        (uint64_t(move) & SelMoveField) | uint64_t(bound) << SelBoundShift |
-        uint64_t(score < 0) << SelSignShift | uint64_t(Min(magnitude, 32767)) << SelMagnitudeShift |
-        uint64_t(clampedDepth) << SelDepthShift | uint64_t(tableGeneration) << SelGenerationShift;
-    WriteEntry(*slot, pos.hashKey, data);
-}
-
+namespace selective {
 namespace {
 
 // ---------------------------------------------------------------------------------------
@@ -828,7 +727,8 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
                 ponderMove = w.rootPvLength > 2 ? w.rootPv[2] : 0;
                 Move line[MaxPly + 1];
                 const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
-                ReportRootMove(pos, i, depth, score, line, length);
+                if (searchReports && searchHooks.rootMove)
+                    searchHooks.rootMove(pos, i, depth, score, line, length);
             }
         }
         if (lines > 1) {
@@ -887,15 +787,17 @@ void PrepareWorker(Worker& w, const Position& pos) {
 void SortRootMoves(Worker& w) { SortByKey(w.rootMoves, w.rootScores, w.rootCount); }
 
 } // namespace
+} // namespace selective
 
 void ResetSelective() {
     for (Worker& w : workers) {
         std::memset(w.counterMoves, 0, sizeof w.counterMoves);
         std::memset(w.history, 0, sizeof w.history);
     }
-    tableGeneration = 0;
+    ResetSelectiveGeneration();
 }
 
+namespace selective {
 namespace {
 
 // The depth's result for the reports and the caller: the best line into pvMoves, then
@@ -905,13 +807,16 @@ void ReportResult(const Worker& w, Position& pos, int depth, int score, int beta
     const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
     for (int k = 1; k <= length && k < MaxPly; ++k) pos.pvMoves[k] = int32_t(line[k]);
     pos.pvLength = length;
-    if (lines <= 1 || uciMode != 1) {
-        ReportDepth(pos, depth, score, score >= beta ? score : beta, w.rootPv[1], length,
-                    w.rootPvLength - 1);
-        return;
-    }
-    for (int k = 0; k < rankedCount; ++k)
-        ReportLine(pos, depth, k + 1, shownScores[k], shownLines[k], shownLength[k]);
+    if (!searchReports || !searchHooks.depthDone) return;
+    DepthResult result{depth,       score,  score >= beta ? score : beta,
+                       w.rootPv[1], length, w.rootPvLength - 1,
+                       lines > 1,   0,      {}};
+    if (result.ranked)
+        for (; result.lineCount < rankedCount; ++result.lineCount) {
+            const int k = result.lineCount;
+            result.lines[k] = {shownScores[k], shownLines[k], shownLength[k]};
+        }
+    searchHooks.depthDone(pos, result);
 }
 
 // Iterative deepening over the worker's root moves, with aspiration windows; returns the
@@ -928,7 +833,7 @@ int DepthLoop(Worker& w, Position& pos) {
             if (!searchHelper) searchRunning = 0;
             break;
         }
-        PrintDepthBanner(depth);
+        if (searchReports && searchHooks.depthStarted) searchHooks.depthStarted(depth);
         w.rootDepth = depth;
         int delta = AspirationWidth;
         int alpha = -Infinity, beta = Infinity;
@@ -953,7 +858,7 @@ int DepthLoop(Worker& w, Position& pos) {
             delta += delta / 2;
         }
         if (!searchRunning) {
-            ReportSearchStopped(pos, depth);
+            if (searchReports && searchHooks.stopped) searchHooks.stopped(pos, depth);
             break;
         }
         score = result;
@@ -969,11 +874,12 @@ int DepthLoop(Worker& w, Position& pos) {
 }
 
 } // namespace
+} // namespace selective
 
 int SelectiveDepthLoop(Position& pos) {
     Worker& w = workers[0];
     BeginSearch(pos);
-    tableGeneration = uint8_t(tableGeneration + 1);
+    NextSelectiveGeneration();
     PrepareWorker(w, pos);
     CollectRootMoves(w, pos);
     if (w.rootCount == 0) {
@@ -987,7 +893,7 @@ int SelectiveDepthLoop(Position& pos) {
         return 0;
     }
     pos.bestRootMove = int32_t(w.rootMoves[0]);
-    StartHelpers(pos);
+    StartHelpers(pos, SelectiveHelper);
     return DepthLoop(w, pos);
 }
 

@@ -8,8 +8,6 @@
 
 // Nonzero while the selective search is chosen; the next search reads it.
 extern int selectiveSearch;
-// The kind of the running search, set before its helper threads start: they search the same.
-extern int selectiveRunning;
 
 // Clears the hash table when its entries were written by the other search: the two read
 // depths and mate scores differently.
@@ -32,8 +30,3 @@ int StaticExchange(const Position& pos, Move m);
 
 // 1 when making m puts the other side in check.
 int GivesCheck(const Position& pos, Move m);
-
-// The selective search's table entry for the current position: 1 when there is one,
-// with its score (mate distances counted from this node at ply), depth, bound and move.
-int ProbeSelective(const Position& pos, int ply, int& score, int& depth, int& bound, Move& move);
-void StoreSelective(const Position& pos, int ply, int score, int depth, int bound, Move move);

@@ -10,9 +10,7 @@
 
 #include <unistd.h>
 
-#include "frontend/io.h"
 #include "search/search.h"
-#include "search/selective.h"
 
 int searchThreads = 1;
 CreateThreadRoutine createThread = pthread_create;
@@ -24,6 +22,7 @@ static constexpr size_t HelperStackBytes = size_t{4} << 20;
 struct Helper {
     pthread_t thread;
     int rotation; // where in the root moves after the best one it begins
+    HelperEntry entry;
     Position pos;
     std::atomic<int64_t> nodes; // published by the helper, read by the main thread's reports
 };
@@ -40,24 +39,6 @@ int ThreadLimit() {
     return cores < 1 ? 1 : cores > MaxThreads ? MaxThreads : int(cores);
 }
 
-// The main thread's depth loop without its limits, reports and ends of the game.
-static void HelperDepthLoop(Position& pos) {
-    constexpr int MateInOne = MateScore - 2;
-    int alpha = -MateScore, beta = MateScore;
-    for (int depth = 1; depth < MaxPly && searchRunning; ++depth) {
-        int score = 0;
-        for (int failures = 0;;) {
-            pos.selDepth = 0;
-            score = RootSearch(pos, beta, depth);
-            if (!searchRunning) return;
-            if (alpha < score && score < beta) break;
-            AspirationWindow(score, ++failures, alpha, beta);
-        }
-        AspirationWindow(score, 0, alpha, beta);
-        if (score >= MateInOne || score <= -MateInOne) return;
-    }
-}
-
 static void* HelperMain(void* arg) {
     Helper& helper = *static_cast<Helper*>(arg);
     currentHelper = &helper;
@@ -68,10 +49,7 @@ static void* HelperMain(void* arg) {
     searchLimit = 0;
     pollCounter = 0;
     rootRotation = helper.rotation;
-    if (selectiveRunning)
-        SelectiveHelper(helper.pos, int(&helper - helpers) + 1);
-    else
-        HelperDepthLoop(helper.pos);
+    helper.entry(helper.pos, int(&helper - helpers) + 1);
     HelperPoll(helper.pos);
     return nullptr;
 }
@@ -80,7 +58,7 @@ void HelperPoll(const Position& pos) {
     currentHelper->nodes.store(uint32_t(pos.nodeCount), std::memory_order_relaxed);
 }
 
-void StartHelpers(const Position& pos) {
+void StartHelpers(const Position& pos, HelperEntry entry) {
     const int wanted = searchThreads - 1;
     helpersCounted = 0;
     if (wanted <= 0) return;
@@ -93,6 +71,7 @@ void StartHelpers(const Position& pos) {
         // Each helper begins at its own share of the list.
         helper.rotation = (started + 1) * (pos.rootMoveCount - 1) / searchThreads;
         helper.pos = pos;
+        helper.entry = entry;
         helper.nodes.store(0, std::memory_order_relaxed);
         if (createThread(&helper.thread, &attr, HelperMain, &helper) != 0) break;
         ++started;
@@ -100,8 +79,7 @@ void StartHelpers(const Position& pos) {
     pthread_attr_destroy(&attr);
     helpersStarted = helpersCounted = started;
     if (started < wanted)
-        ReportError("threads", __LINE__, "only %d of %d threads could be started", started + 1,
-                    wanted + 1);
+        if (searchNotice) searchNotice(NoticeThreadsShort, started + 1, wanted + 1);
 }
 
 void StopHelpers() {

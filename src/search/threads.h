@@ -21,9 +21,13 @@ int ThreadLimit();
 using CreateThreadRoutine = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
 extern CreateThreadRoutine createThread;
 
-// Main thread, once the root list of pos is built: starts the helpers on copies of pos.
-// When some cannot be started, reports it and searches with those that could.
-void StartHelpers(const Position& pos);
+// What a helper runs: the depth loop of the search that starts it, on its copy of the
+// root (index from 1).
+using HelperEntry = void (*)(Position& pos, int index);
+// Main thread, once the root list of pos is built: starts the helpers on copies of pos,
+// each running entry. When some cannot be started, tells it and searches with those
+// that could.
+void StartHelpers(const Position& pos, HelperEntry entry);
 // Main thread, after its depth loop: stops the helpers and waits for them; searchRunning
 // keeps the value it had.
 void StopHelpers();

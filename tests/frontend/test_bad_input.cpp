@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "board/tables.h"
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "fuzz/fuzz_session.h"
 #include "support/fixture.h"
 

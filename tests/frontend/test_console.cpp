@@ -190,6 +190,17 @@ TEST_F(Console, EngineRepliesAndTheReplyCanBeTakenBack) {
     EXPECT_TRUE(SameGame(*start));
 }
 
+// The reply's depth goes to the search as a number, whatever its size: a depth past 9
+// (set directly, ".l" takes one digit) is searched to its end.
+TEST_F(Console, ReplySearchesTheWholeDepth) {
+    EngineSettings[SettingConsoleDepth] = 11;
+    Line(".f 8/8/8/4k3/8/8/4P3/4K3 w - - 0 1");
+    const std::string out = Line("e2e3");
+    EXPECT_NE(out.find("| SEARCHING WITH DEPTH 11 |"), std::string::npos) << out;
+    EXPECT_EQ(out.find("| SEARCHING WITH DEPTH 12 |"), std::string::npos) << out;
+    EXPECT_TRUE(std::regex_search(out, std::regex("      \\|--> My move: [^\n]+\n$"))) << out;
+}
+
 TEST_F(Console, MatesAreAnnounced) {
     // The human mates: the engine's search finds no move and the game ends.
     SetFen(*pos, "6k1/5ppp/8/8/8/8/8/R5K1 w - - 0 1");

@@ -12,8 +12,8 @@
 #include <unistd.h>
 
 #include "board/types.h"
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "support/fixture.h"
 
 namespace {

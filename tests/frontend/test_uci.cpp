@@ -8,10 +8,10 @@
 #include <string>
 
 #include "board/tables.h"
+#include "channels/io.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
-#include "frontend/platform.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "support/fixture.h"
@@ -75,14 +75,14 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
     for (const Case& c : cases) {
         pos.sideToMove = int8_t(c.side);
         GoLimits go;
-        go.mode = -1;
+        go.limits.mode = -1;
         ReadGoLimits(pos, c.params, go);
-        EXPECT_EQ(go.mode, c.mode) << "'" << c.params << "'";
-        EXPECT_EQ(go.limit, c.limit) << "'" << c.params << "'";
-        EXPECT_EQ(go.extra.depth, c.depth) << "'" << c.params << "'";
-        EXPECT_EQ(go.extra.mate, c.mate) << "'" << c.params << "'";
-        EXPECT_EQ(go.extra.softMs, c.soft) << "'" << c.params << "'";
-        EXPECT_EQ(go.extra.hardMs, c.hard) << "'" << c.params << "'";
+        EXPECT_EQ(go.limits.mode, c.mode) << "'" << c.params << "'";
+        EXPECT_EQ(go.limits.limit, c.limit) << "'" << c.params << "'";
+        EXPECT_EQ(go.limits.depth, c.depth) << "'" << c.params << "'";
+        EXPECT_EQ(go.limits.mate, c.mate) << "'" << c.params << "'";
+        EXPECT_EQ(go.limits.softMs, c.soft) << "'" << c.params << "'";
+        EXPECT_EQ(go.limits.hardMs, c.hard) << "'" << c.params << "'";
     }
     GoLimits go;
     ReadGoLimits(pos, "searchmoves e2e4 xx depth 3 ponder", go);

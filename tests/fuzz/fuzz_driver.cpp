@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "board/tables.h"
+#include "frontend/startup.h"
 #include "fuzz_session.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {

@@ -15,10 +15,10 @@
 #include <cstring>
 
 #include "board/position.h"
+#include "channels/io.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
-#include "frontend/platform.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"

@@ -13,9 +13,11 @@
 #include "bench_run.h"
 #include "board/tables.h"
 #include "frontend/frontend.h"
+#include "frontend/report.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
 #include "support/fixture.h"
 
 namespace {
@@ -204,7 +206,7 @@ TEST_F(SearchTest, PawnOntoTheSeventhIsSearchedTwoPliesDeeper) {
 TEST_F(SearchTest, NodeLimitStopsAtTheLimit) {
     Position& p = Load(StartFen);
     const Move firstLegal = LegalMoves(p).front();
-    Think(p, SearchNodes, 1000);
+    Think(p, {SearchNodes, 1000});
     EXPECT_EQ(p.nodeCount, 1000);
     EXPECT_EQ(searchRunning, 0);
     EXPECT_TRUE(Contains(LegalMoves(p), Move(p.bestRootMove)));
@@ -222,7 +224,7 @@ TEST_F(SearchTest, NodeLimitStopsAtTheLimit) {
 
     // Stopped inside depth 1: the first legal move stands.
     Load(StartFen);
-    Think(*pos, SearchNodes, 3);
+    Think(*pos, {SearchNodes, 3});
     EXPECT_EQ(Move(pos->bestRootMove), firstLegal);
 }
 
@@ -261,7 +263,7 @@ TEST_F(SearchTest, ThinkFindsMatesAndGameEnds) {
         ClearHash();
         Position& p = Load(c.fen);
         const uint64_t key = p.hashKey;
-        const int score = Think(p, c.mode, c.limit);
+        const int score = Think(p, {c.mode, c.limit});
         EXPECT_EQ(score, c.score) << c.fen;
         EXPECT_EQ(p.gameState, c.gameState) << c.fen;
         EXPECT_EQ(searchRunning, c.running) << c.fen;
@@ -279,7 +281,7 @@ TEST_F(SearchTest, ThinkFindsMatesAndGameEnds) {
 TEST_F(SearchTest, DepthLimitBelowOneSearchesNothingButNamesALegalMove) {
     // In check: the first moves generated (Rxa8, the rook's moves) are illegal.
     Position& p = Load("r3r2k/8/8/8/8/8/8/R3K3 w - - 0 1");
-    Think(p, SearchDepth, 0);
+    Think(p, {SearchDepth, 0});
     EXPECT_EQ(p.nodeCount, 0);
     EXPECT_TRUE(Contains(LegalMoves(p), Move(p.bestRootMove)));
 }
@@ -303,7 +305,7 @@ TEST_F(SearchTest, RandomPositionsGetLegalMoves) {
         const std::vector<Move> legal = LegalMoves(*pos);
         if (legal.empty()) continue;
         const uint64_t key = pos->hashKey;
-        Think(*pos, SearchDepth, 1 + n % 4);
+        Think(*pos, {SearchDepth, 1 + n % 4});
         ASSERT_TRUE(Contains(legal, Move(pos->bestRootMove))) << n;
         ASSERT_EQ(pos->hashKey, key) << n;
         ASSERT_EQ(pos->searchPly, 1) << n;
@@ -323,7 +325,7 @@ TEST_F(SearchTest, UciReportsDepthLinesAndCurrentMovesFromDepthThree) {
     searchReports = 1;
     Position& p = Load(StartFen);
     BeginCapture();
-    Think(p, SearchDepth, 3);
+    Think(p, {SearchDepth, 3}, reportHooks);
     const std::vector<std::string> lines = Lines(EndCapture());
     EXPECT_EQ(searchRunning, 1);
     const std::regex depthLine(
@@ -352,7 +354,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
     searchReports = 1;
     Position& p = Load(MateInOneWhite);
     BeginCapture();
-    Think(p, SearchDepth, 3);
+    Think(p, {SearchDepth, 3}, reportHooks);
     std::string out = EndCapture();
     EXPECT_NE(out.find(" score mate 1 "), std::string::npos) << out;
     EXPECT_EQ(out.substr(out.find(" pv ")), " pv d1d8 \n") << out;
@@ -362,7 +364,7 @@ TEST_F(SearchTest, MateReportsShowTheMateDistance) {
     ClearHash();
     Load(MateInOneWhite);
     BeginCapture();
-    Think(*pos, SearchDepth, 3);
+    Think(*pos, {SearchDepth, 3}, reportHooks);
     out = EndCapture();
     EXPECT_EQ(out.find("          +-------------------------+  \n"
                        "+=========| SEARCHING WITH DEPTH 01 |=========+\n"
@@ -386,7 +388,7 @@ TEST_F(SearchTest, ConsoleMoveLinesNumberTheMovesForEitherSide) {
         ClearHash();
         Load(fen);
         BeginCapture();
-        Think(*pos, SearchDepth, 3);
+        Think(*pos, {SearchDepth, 3}, reportHooks);
         const std::string out = EndCapture();
         // The score is shown from White's side: the pawn is White's.
         const std::string move = "(?:\u00B0|\u263A).{5}"; // a pawn's or a king's
@@ -398,6 +400,41 @@ TEST_F(SearchTest, ConsoleMoveLinesNumberTheMovesForEitherSide) {
         for (const std::string& line : Lines(out)) found += std::regex_match(line, moveLine);
         EXPECT_GE(found, 1) << out;
     }
+}
+
+// The search prints nothing itself: what it reports reaches the hooks it was given, the
+// depths in order and at the end the chosen move.
+int hookDepths[8], hookDepthCount = 0;
+Move hookBestMove = 0;
+TEST_F(SearchTest, SearchReportsOnlyThroughItsHooks) {
+    searchReports = 1;
+    for (const bool selective : {false, true}) {
+        selectiveSearch = selective;
+        hookDepthCount = 0;
+        hookBestMove = 1;
+        SearchHooks hooks;
+        hooks.depthStarted = [](int depth) {
+            if (hookDepthCount < 8) hookDepths[hookDepthCount++] = depth;
+        };
+        hooks.bestMove = [](Position&, Move move) { hookBestMove = move; };
+        Position& p = Load(MateInOneWhite);
+        BeginCapture();
+        Think(p, {SearchDepth, 3}, hooks);
+        EXPECT_EQ(EndCapture(), "") << selective;
+        ASSERT_EQ(hookDepthCount, 1) << selective; // the mate ends the loop after depth 1
+        EXPECT_EQ(hookDepths[0], 1);
+        EXPECT_EQ(hookBestMove, Move(p.bestRootMove)) << selective;
+        EXPECT_EQ(hookBestMove, MakeMove(Rook, D1, D8, MoveNormal)) << selective;
+
+        hookDepthCount = 0;
+        Load(StartFen);
+        BeginCapture();
+        Think(*pos, {SearchDepth, 3}, hooks);
+        EXPECT_EQ(EndCapture(), "") << selective;
+        ASSERT_EQ(hookDepthCount, 3) << selective;
+        for (int d = 0; d < 3; ++d) EXPECT_EQ(hookDepths[d], d + 1) << selective;
+    }
+    selectiveSearch = 0;
 }
 
 TEST_F(SearchTest, InnerSearchKeepsBelowThePerPlyArrays) {
@@ -432,7 +469,7 @@ TEST_F(SearchTest, LineWalkStopsAtTheEndOfItsLine) {
         UndoMove(p, undo[i]);
     }
     const uint64_t key = p.hashKey;
-    Think(p, SearchDepth, 1);
+    Think(p, {SearchDepth, 1});
     EXPECT_EQ(Move(p.bestRootMove), shuffle[0]);
     EXPECT_GT(p.pvLength, 100);
     EXPECT_LT(p.pvLength, MaxPly);

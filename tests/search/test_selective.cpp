@@ -187,7 +187,7 @@ TEST_F(SelectiveTest, BestMovesAreLegalUnderEveryLimit) {
         const std::vector<Move> legal = LegalMoves(p);
         for (const auto& l : limits) {
             p.bestRootMove = 0;
-            Think(p, l.mode, l.limit);
+            Think(p, {l.mode, l.limit});
             EXPECT_NE(std::find(legal.begin(), legal.end(), Move(p.bestRootMove)), legal.end())
                 << "limit " << l.limit << " in a game at move " << p.moveNumber;
             EXPECT_EQ(p.searchPly, 1);
@@ -211,7 +211,7 @@ TEST_F(SelectiveTest, FindsMatesInOneToThree) {
     for (const auto& c : cases) {
         Load(c.fen);
         ClearHash();
-        const int score = Think(*pos, SearchDepth, 2 * c.moves + 4);
+        const int score = Think(*pos, {SearchDepth, 2 * c.moves + 4});
         EXPECT_EQ(score, MateScore - 2 * c.moves) << c.fen;
         EXPECT_EQ(MoveText(Move(pos->bestRootMove)), c.move) << c.fen;
     }
@@ -219,11 +219,11 @@ TEST_F(SelectiveTest, FindsMatesInOneToThree) {
 
 TEST_F(SelectiveTest, MatedAndStalematedRoots) {
     Load("rnb1kbnr/pppp1ppp/8/4p3/6Pq/5P2/PPPPP2P/RNBQKBNR w KQkq - 1 3");
-    EXPECT_EQ(Think(*pos, SearchDepth, 3), 1 - MateScore);
+    EXPECT_EQ(Think(*pos, {SearchDepth, 3}), 1 - MateScore);
     EXPECT_EQ(pos->bestRootMove, 0);
     EXPECT_EQ(pos->gameState, BlackMated);
     Load("7k/5Q2/6K1/8/8/8/8/8 b - - 0 1");
-    EXPECT_EQ(Think(*pos, SearchDepth, 3), 0);
+    EXPECT_EQ(Think(*pos, {SearchDepth, 3}), 0);
     EXPECT_EQ(pos->bestRootMove, 0);
     EXPECT_EQ(pos->gameState, DrawStalemate);
 }
@@ -233,15 +233,15 @@ TEST_F(SelectiveTest, RepetitionsOfTheGameAndOfTheSearchAreDraws) {
     // not yet a draw, White need not repeat it; a third time is.
     Load("rnb1kbnr/pppppppp/8/8/8/8/PPPPPPPP/RNBQKBNR w KQkq - 0 1");
     PlayGameMoves({"g1f3", "g8f6", "f3g1", "f6g8", "g1f3", "g8f6", "f3g1"});
-    EXPECT_LT(Think(*pos, SearchDepth, 6), -500);
+    EXPECT_LT(Think(*pos, {SearchDepth, 6}), -500);
     PlayGameMoves({"f6g8", "g1f3", "g8f6", "f3g1"});
-    EXPECT_EQ(Think(*pos, SearchDepth, 6), 0);
+    EXPECT_EQ(Think(*pos, {SearchDepth, 6}), 0);
     EXPECT_EQ(MoveText(Move(pos->bestRootMove)), "f6g8");
 
     // A rook down and mated on the back rank otherwise, White checks for ever:
     // Qg5+ Kh8 Qf6+ Kg8 Qg5+.
     Load("q4rk1/5p1p/7Q/8/8/8/5PPP/6K1 w - - 0 1");
-    EXPECT_EQ(Think(*pos, SearchDepth, 10), 0);
+    EXPECT_EQ(Think(*pos, {SearchDepth, 10}), 0);
     EXPECT_EQ(MoveText(Move(pos->bestRootMove)), "h6g5");
 }
 
@@ -259,14 +259,14 @@ TEST_F(SelectiveTest, HelperThreadsSearchSelectivelyToo) {
     for (const auto& c : cases) {
         Load(c.fen);
         const std::vector<Move> legal = LegalMoves(*pos);
-        Think(*pos, c.mode, c.limit);
+        Think(*pos, {c.mode, c.limit});
         EXPECT_FALSE(HelpersRunning()) << c.fen;
         EXPECT_NE(std::find(legal.begin(), legal.end(), Move(pos->bestRootMove)), legal.end())
             << c.fen;
         EXPECT_GT(NodesAllThreads(*pos), int64_t(pos->nodeCount)) << c.fen;
     }
     Load("1k5r/pP3ppp/3p2b1/1BN1n3/1Q2P3/P1B5/KP3P1P/7q w - - 1 1");
-    EXPECT_EQ(Think(*pos, SearchDepth, 10), MateScore - 6);
+    EXPECT_EQ(Think(*pos, {SearchDepth, 10}), MateScore - 6);
     EXPECT_EQ(MoveText(Move(pos->bestRootMove)), "c5a6");
     searchThreads = 1;
 }

@@ -133,7 +133,7 @@ TEST_F(ThreadsTest, SearchesEndWithLegalMovesAndStoppedHelpers) {
     };
     for (const Case& c : cases) {
         Position& p = Load(c.fen);
-        Think(p, c.mode, c.limit);
+        Think(p, {c.mode, c.limit});
         EXPECT_FALSE(HelpersRunning()) << c.fen;
         EXPECT_TRUE(IsLegal(p, Move(p.bestRootMove))) << c.fen;
         EXPECT_GE(NodesAllThreads(p), int64_t(p.nodeCount)) << c.fen;
@@ -145,7 +145,7 @@ TEST_F(ThreadsTest, SearchesEndWithLegalMovesAndStoppedHelpers) {
         if (c.mode == SearchDepth) { EXPECT_EQ(searchRunning.load(), 1) << c.fen; }
     }
     Position& p = Load(cases[0].fen);
-    Think(p, SearchDepth, 6);
+    Think(p, {SearchDepth, 6});
     EXPECT_GT(NodesAllThreads(p), int64_t(p.nodeCount)); // the helpers' nodes count too
 }
 
@@ -154,7 +154,7 @@ TEST_F(ThreadsTest, MateFoundWithHelpersAsWithOne) {
         searchThreads = threads;
         ClearHash();
         Position& p = Load("6k1/5ppp/8/8/8/8/5PPP/3R2K1 w - - 0 1");
-        const int score = Think(p, SearchDepth, 8);
+        const int score = Think(p, {SearchDepth, 8});
         EXPECT_EQ(score, MateScore - 2) << threads;
         EXPECT_EQ(p.gameState, WhiteMated) << threads;
         EXPECT_EQ(Move(p.bestRootMove), MakeMove(Rook, D1, D8, MoveNormal)) << threads;
@@ -182,7 +182,7 @@ TEST_F(ThreadsTest, HelpersThatCannotStartLeaveTheOthersSearching) {
         creationsAllowed = c.allowed;
         Position& p = Load("r1bqkbnr/pppp1ppp/2n5/4p3/4P3/5N2/PPPP1PPP/RNBQKB1R w KQkq - 2 3");
         BeginCapture();
-        Think(p, SearchDepth, 4);
+        Think(p, {SearchDepth, 4});
         std::string out = EndCapture();
         const size_t at = out.find("threads(");
         if (at != std::string::npos) out.replace(at + 8, out.find(')', at) - at - 8, "NN");

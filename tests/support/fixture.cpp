@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "board/tables.h"
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
+#include "frontend/startup.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 

@@ -13,6 +13,7 @@
 
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "frontend/startup.h"
 #include "movegen/generate.h"
 
 namespace {

@@ -8,6 +8,7 @@
 
 #include "board/tables.h"
 #include "frontend/frontend.h"
+#include "frontend/startup.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 

@@ -1,7 +1,7 @@
 // Input polling on Linux. A pipe (or file) is asked for waiting bytes without reading
 // them; a terminal is switched into non-canonical, no-echo mode while a console search
 // runs, so that a single key press can be seen, consumed and never echoed.
-#include "frontend/platform.h"
+#include "channels/platform.h"
 
 #include <poll.h>
 #include <signal.h>
@@ -12,7 +12,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "frontend/io.h"
+#include "channels/io.h"
 
 int stdinHandle = STDIN_FILENO;
 int stdinIsPipe = 1;

@@ -1,30 +1,16 @@
 // The search's reports: the console's banner, root-move lines and depth tables, and the
 // UCI dialect's info lines.
-#include "search/report.h"
+#include "frontend/report.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 
+#include "channels/io.h"
 #include "frontend/frontend.h"
-#include "frontend/io.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/threads.h"
-
-int MateMoves(int score) {
-    // MateScore - 2 is a mate with the side's next move, MateScore - 1 a mated root side.
-    if (score > 0) return (MateScore - score + 1) / 2;
-    return -((MateScore + score) / 2);
-}
-
-int HashFull() {
-    constexpr int64_t Sample = 1000;
-    const int64_t n = hashEntries < Sample ? hashEntries : Sample;
-    int64_t used = 0;
-    for (int64_t i = 0; i < n; ++i) used += HashEntryUsed(i);
-    return int(used * 1000 / n);
-}
 
 // Nodes per second since the search started; 0 while no millisecond has passed.
 static int NodesPerSecond(const Position& pos) {
@@ -42,19 +28,18 @@ static const char* const separatorLine =
     "\n+-------------------+--------------+--------------+---------------------+\n";
 
 void PrintDepthBanner(int depth) {
-    if (!searchReports || uciMode != 0) return;
+    if (uciMode != 0) return;
     Print("          +-------------------------+  \n");
     Print("+=========| SEARCHING WITH DEPTH %2.2d |=========+\n", depth);
     Print("          +-------------------------+  \n");
 }
 
 void ReportSearchEnded() {
-    if (searchReports && uciMode == 0) Print("Search ended.");
+    if (uciMode == 0) Print("Search ended.");
 }
 
 void ReportRootMove(const Position& pos, int index, int depth, int score, const Move* line,
                     int length) {
-    if (!searchReports) return;
     if (uciMode == 1) {
         if (depth < 3) return;
         char text[8];
@@ -123,7 +108,6 @@ static void PrintInfoLine(const Position& pos, int depth, int rank, int score, b
 
 void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMove, int length,
                  int shown) {
-    if (!searchReports) return;
     if (uciMode == 1) {
         // The root lowers no edge: a score below the window is exact, one equal to beta
         // came from a cutoff, and one above it from an exact entry or a king capture.
@@ -145,11 +129,11 @@ void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMo
 }
 
 void ReportLine(const Position& pos, int depth, int rank, int score, const Move* line, int shown) {
-    if (searchReports && uciMode == 1) PrintInfoLine(pos, depth, rank, score, false, line, shown);
+    if (uciMode == 1) PrintInfoLine(pos, depth, rank, score, false, line, shown);
 }
 
 void ReportSearchStopped(const Position& pos, int depth) {
-    if (!searchReports || uciMode != 1) return;
+    if (uciMode != 1) return;
     // A GUI keeps the last score it has read as the move's value: after a bound, the
     // last exact line is repeated.
     if (boundLast && exactSeen) Print("%s\n", lastExactLine);
@@ -157,3 +141,38 @@ void ReportSearchStopped(const Position& pos, int depth) {
           int(ClockMs() - searchStartTime), (long long)NodesAllThreads(pos), NodesPerSecond(pos),
           HashFull());
 }
+
+// The lines of a depth: one depth line, or in UCI each of several lines.
+static void ReportDepthResult(const Position& pos, const DepthResult& r) {
+    if (!r.ranked || uciMode != 1) {
+        ReportDepth(pos, r.depth, r.best, r.beta, r.bestMove, r.length, r.shown);
+        return;
+    }
+    for (int k = 0; k < r.lineCount; ++k)
+        ReportLine(pos, r.depth, k + 1, r.lines[k].score, r.lines[k].moves, r.lines[k].shown);
+}
+
+const SearchHooks reportHooks = {PollInput,          ResetReports,      PrintDepthBanner,
+                                 ReportRootMove,     ReportDepthResult, ReportSearchEnded,
+                                 ReportSearchStopped};
+
+// The fixed numbers are part of the messages as partners know them.
+static void TellNotice(SearchNotice notice, int64_t a, int64_t b) {
+    switch (notice) {
+    case NoticeNoMemory:
+        ReportError("init", 337, "Not enough memory!");
+        break;
+    case NoticeHashOverflow:
+        ReportError("hash", 13, "Hash value overflow!");
+        break;
+    case NoticeMaxDepth:
+        ReportError("explore", 178, "maximum depth reached!");
+        Print(" %d ", int(a));
+        break;
+    case NoticeThreadsShort:
+        ReportError("threads", __LINE__, "only %d of %d threads could be started", int(a), int(b));
+        break;
+    }
+}
+
+void InstallNotices() { searchNotice = TellNotice; }

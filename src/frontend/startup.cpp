@@ -1,12 +1,14 @@
-// Start-up: the settings' first values and the order in which everything is built.
+// Start-up: the settings' first values and the order in which every layer's tables are
+// built. It sits at the top, with the program's entry, because it reaches every layer.
+#include "frontend/startup.h"
+
 #include <cstdlib>
 
 #include "board/tables.h"
+#include "channels/platform.h"
 #include "eval/eval.h"
-#include "frontend/platform.h"
+#include "frontend/report.h"
 #include "search/hash.h"
-
-int32_t EngineSettings[64];
 
 static void InitSettings() {
     SetEvalDefaults();
@@ -22,6 +24,7 @@ static void InitSettings() {
 
 void InitStaticTables() {
     InitSettings();
+    InstallNotices();
     InitBitTables();
     InitLineMasks();
     InitEvalTables(); // aheadMask needs the rank masks

@@ -1,5 +1,5 @@
 // The channels: line input, formatted output to standard output and the transcript.
-#include "frontend/io.h"
+#include "channels/io.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -11,9 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "board/types.h"
-
+int uciMode = 0;
 FILE* outputOverride = nullptr;
+const unsigned char pieceGlyph[8] = {0x20, 0xF8, 0x58, 0x1E, 0xD2, 0x04, 0x01, 0x00};
 
 static char lastByteWritten = '\n';
 
@@ -295,20 +295,20 @@ static int OpenHeld(const char* path, bool& heldElsewhere) {
 }
 
 static void StartTranscript() {
-    bool held = false;
+    bool heldElsewhere = false;
     transcriptFailure = 0;
     transcriptFailureReported = false;
     std::snprintf(transcriptPath, sizeof transcriptPath, "%s", transcriptName);
-    transcriptFd = OpenHeld(transcriptPath, held);
-    if (transcriptFd < 0 && !held) NoteTranscriptFailure(errno, true);
-    if (transcriptFd >= 0 || !held) return;
+    transcriptFd = OpenHeld(transcriptPath, heldElsewhere);
+    if (transcriptFd < 0 && !heldElsewhere) NoteTranscriptFailure(errno, true);
+    if (transcriptFd >= 0 || !heldElsewhere) return;
     // Held by another engine: this run's own name, its process id before the extension.
     const char* slash = std::strrchr(transcriptName, '/');
     const char* dot = std::strrchr(slash ? slash : transcriptName, '.');
     const size_t stem = dot ? size_t(dot - transcriptName) : std::strlen(transcriptName);
     std::snprintf(transcriptPath, sizeof transcriptPath, "%.*s-%d%s", int(stem), transcriptName,
                   int(getpid()), dot ? dot : "");
-    transcriptFd = OpenHeld(transcriptPath, held);
+    transcriptFd = OpenHeld(transcriptPath, heldElsewhere);
     if (transcriptFd < 0) NoteTranscriptFailure(errno, true);
 }
 

@@ -1,15 +1,16 @@
-// The search's progress reports: the console tables and the UCI info lines. Each does
-// nothing while searchReports is off.
+// The search's progress reports: the console tables and the UCI info lines, which the
+// search calls through its hooks.
 #pragma once
 
 #include "board/position.h"
 
-inline int Magnitude(int score) { return score < 0 ? -score : score; }
-// Moves to mate of a score on the mate scale; negative when the side to move is mated,
-// 0 when it is mated already.
-int MateMoves(int score);
-// Permille of the table's entries in use, from a sample of its first entries.
-int HashFull();
+#include "search/search.h"
+
+// The reports and the input poll as the search's hooks (no bestMove hook: the go
+// command adds its own).
+extern const SearchHooks reportHooks;
+// The search's notices become error reports.
+void InstallNotices();
 
 void PrintDepthBanner(int depth);
 void ReportSearchEnded();

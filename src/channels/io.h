@@ -6,6 +6,11 @@
 
 // The dialect spoken: 0 console, 1 UCI. Error reports take their form from it.
 extern int uciMode;
+// Input lines, terminator included.
+inline constexpr int MaxLineLength = 65536;
+// The piece glyphs of the engine's texts, blank and pawn to king: bytes of code page 437,
+// which Print writes as the characters that code page shows.
+extern const unsigned char pieceGlyph[8];
 
 // Reads one line into buf (capacity at least MaxLineLength), without its line end.
 // Returns its length, or -1 at end of input or on a read error. Bytes after the first
