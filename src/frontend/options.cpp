@@ -13,6 +13,7 @@
 #include "search/search.h"
 #include "search/selective.h"
 #include "search/threads.h"
+#include "search/timeman.h"
 
 int64_t hashLimitMB = 0;
 
@@ -101,6 +102,10 @@ static void SetThreads(const Option& option, const char* text) {
 
 static void SetMultiPV(const Option& option, const char* text) { SetSpin(option, text, multiPV); }
 
+static void SetMoveOverhead(const Option& option, const char* text) {
+    SetSpin(option, text, moveOverheadMs);
+}
+
 static void SetSelective(const Option& option, const char* text) {
     bool on;
     // Read by the next search; one running now goes on as it began.
@@ -139,7 +144,7 @@ static void SetTunable(const Option& option, const char* text) {
                     EngineSettings[option.setting]);
 }
 
-constexpr int OptionCount = 13;
+constexpr int OptionCount = 14;
 
 // The table, with today's values as the defaults where the partner sees those. The
 // design's options (Hash, the five tunables, Clear Hash) keep the design's behaviour: their
@@ -164,6 +169,7 @@ static void Options(Option (&rows)[OptionCount]) {
         {"Transcript", Check, 1, 0, 1, SetTranscript, -1},
         {"Selective", Check, 0, 0, 1, SetSelective, -1},
         {"UCI_Chess960", Check, 0, 0, 1, SetChess960, -1},
+        {"Move Overhead", Spin, moveOverheadMs, 0, 5000, SetMoveOverhead, -1},
     };
     std::memcpy(rows, table, sizeof table);
 }

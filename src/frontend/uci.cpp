@@ -149,7 +149,7 @@ void ReadGoLimits(const Position& pos, const char* params, GoLimits& go) {
     }
     // A time of zero or less ends the search at the first poll.
     MoveTimeLimits(moveTimeGiven ? (moveTime < 0 ? 0 : moveTime) : -1, clocks, clock[own],
-                   increment[own], movesToGo, go.limits);
+                   increment[own], movesToGo, pos.moveNumber, go.limits);
     const int64_t hard = go.limits.hardMs;
     go.limits.depth = depthGiven ? int32_t(depth < 0 ? 0 : depth) : -1;
     go.limits.mate = int32_t(mate);

@@ -620,10 +620,10 @@ static void KeepSearchMoves(Position& pos) {
     if (kept > 0) pos.rootMoveCount = kept;
 }
 
-bool LimitReached(int score) {
+bool LimitReached(int score, Move best) {
     if (searchLimits.mate > 0 && score > MateThreshold && MateMoves(score) <= searchLimits.mate)
         return true;
-    return SoftTimeUp();
+    return DepthTimeUp(best, score);
 }
 
 void BeginSearch(Position& pos) {
@@ -699,7 +699,7 @@ int SearchDepthLoop(Position& pos) {
             pos.gameState = score > 0 ? WhiteMated : BlackMated;
             break;
         }
-        if (LimitReached(score)) break;
+        if (LimitReached(score, Move(pos.bestRootMove))) break;
     }
     return score;
 }
@@ -710,7 +710,7 @@ int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks) {
     searchLimit = limits.limit;
     searchLimits = limits;
     MatchTableToSearch();
-    searchStartTime = ClockMs();
+    StartSearchClock();
     const int score = selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
     if (searchHooks.bestMove) searchHooks.bestMove(pos, Move(pos.bestRootMove));

@@ -38,8 +38,8 @@ struct SearchLimits {
     int32_t limit = 0;     // the depth, node count or milliseconds of the mode
     int32_t depth = -1;    // the last depth searched
     int32_t mate = 0;      // a mate in at most this many moves ends the search
-    int64_t softMs = -1;   // no new depth starts after this (half the soft budget)
-    int64_t hardMs = -1;   // the poll stops the search here
+    int64_t softMs = -1;   // the optimum: no new depth starts after this
+    int64_t hardMs = -1;   // the maximum: the poll stops the search here
 };
 // The running search's limits; its main thread keeps mode and limit in searchMode and
 // searchLimit as well, where its inner nodes read them.
@@ -127,8 +127,9 @@ void BeginSearch(Position& pos);
 // Runs the depth loop with the limits already in searchMode and searchLimit;
 // returns the last score. The chosen move is left in bestRootMove.
 int SearchDepthLoop(Position& pos);
-// The limits checked after a completed depth: the mate sought and the soft budget.
-bool LimitReached(int score);
+// The limits checked after a completed depth with its score and best move: the mate
+// sought and the time.
+bool LimitReached(int score, Move best);
 // The search's one entry: sets the limits, the hooks and the start time, runs the depth
 // loop of the chosen search and hands its move to the bestMove hook. Returns the last
 // score; the chosen move is left in bestRootMove.

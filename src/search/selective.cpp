@@ -868,7 +868,7 @@ int DepthLoop(Worker& w, Position& pos) {
             pos.gameState = WhiteMated; // as the console sees it: the engine plays Black
             break;
         }
-        if (!searchHelper && LimitReached(score)) break;
+        if (!searchHelper && LimitReached(score, Move(pos.bestRootMove))) break;
     }
     return score;
 }

@@ -3,8 +3,12 @@
 #include "search/timeman.h"
 
 #include <chrono>
+#include <cmath>
+
+#include "search/selective.h"
 
 int64_t searchStartTime = 0;
+int moveOverheadMs = DefaultMoveOverheadMs;
 
 // What the partner charges for a move beyond the engine's own think time (its lag), as
 // measured from one clock of the side to the next.
@@ -15,11 +19,30 @@ static struct {
 } lastClockMove;
 // When the engine began to think on the partner's clock: the go line, or the ponderhit.
 static int64_t thinkStart = 0;
+// The time spent before a ponderhit, by which the limits were shifted.
+static int64_t limitShift = 0;
 
-int64_t ClockMs() {
+// The completed depths of the running search: when the last three ended, and how
+// settled its best move and score are.
+static struct {
+    int64_t ends[3];
+    int count;
+    Move best;
+    int stable;      // depths in a row that kept the best move
+    int instability; // 100 for each change of the best move, halved each depth
+    int scores[3];   // the last scores, newest first
+} timed;
+
+static int64_t SteadyClockMs() {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
 }
+
+static int64_t (*clockSource)() = SteadyClockMs;
+
+void SetClockSource(int64_t (*source)()) { clockSource = source ? source : SteadyClockMs; }
+
+int64_t ClockMs() { return clockSource(); }
 
 static int32_t ClampToInt32(int64_t value) {
     if (value > INT32_MAX) return INT32_MAX;
@@ -27,40 +50,51 @@ static int32_t ClampToInt32(int64_t value) {
     return int32_t(value);
 }
 
-// The hard budget keeps a safety margin (at least ClockSafetyMs, more with lag) off the
-// clock; the last move before a control may use most of the rest.
-void ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int64_t& soft,
-                 int64_t& hard) {
-    const int64_t margin = ClockSafetyMs + moveLagMs;
-    const int64_t left = clock - margin;
-    if (left < 1) {
-        soft = hard = 1;
-        return;
-    }
+static int64_t Min64(int64_t a, int64_t b) { return a < b ? a : b; }
+static int64_t Max64(int64_t a, int64_t b) { return a > b ? a : b; }
+
+// Sudden death plans for this many moves more. The optimum is a share of the time they
+// have (the clock, their increments, less their overheads) that grows with the game, as
+// fewer moves remain; the maximum is a few optima but never more than a small share of
+// what is left, so one long move cannot ruin the rest of the game.
+TimeBudget ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int moveNumber,
+                       int64_t overhead) {
+    if (increment < 0) increment = 0;
+    if (overhead < 0) overhead = 0;
+    const int64_t left = clock - overhead;
+    if (left < 2) return {1, 1};
+    TimeBudget budget;
     if (movesToGo == 1) {
-        // A tenth stays for what the poll interval and a loaded machine add to the search.
-        soft = hard = left - left / 10;
-        return;
+        // The last move before the control: what it leaves comes back with the new period,
+        // but the margin stays.
+        budget = {left / 3, left * 3 / 4};
+    } else {
+        const bool control = movesToGo > 1;
+        const int64_t horizon = control ? Min64(movesToGo, 50) : 40;
+        const int64_t pool = Max64(1, clock + increment * (horizon - 1) - overhead * (horizon + 1));
+        const int64_t moves = moveNumber < 1 ? 1 : moveNumber > 50 ? 50 : moveNumber;
+        budget.optimum = control ? pool / horizon : pool * (160 + 6 * moves) / 10000;
+        const int64_t share = (control ? left / 10 : left * 7 / 100) + increment * 3 / 4;
+        budget.maximum = Min64(Min64(budget.optimum * 3, share), left / 2);
     }
-    // Without a control the clock must last this many moves more; the increment comes back.
-    const int64_t moves = movesToGo > 0 ? (movesToGo < 50 ? movesToGo : 50) : 25;
-    const int64_t target = left / moves + (increment > 0 ? increment * 3 / 4 : 0);
-    hard = target * 4 < left / 2 ? target * 4 : left / 2;
-    soft = target < hard ? target : hard;
-    if (hard < 1) soft = hard = 1;
+    budget.maximum = Max64(1, budget.maximum);
+    budget.optimum = Max64(1, Min64(budget.optimum, budget.maximum));
+    return budget;
 }
 
+int64_t MoveOverheadMs() { return moveOverheadMs + moveLagMs; }
+
 void MoveTimeLimits(int64_t moveTime, bool clockGiven, int64_t clock, int64_t increment,
-                    int64_t movesToGo, SearchLimits& limits) {
+                    int64_t movesToGo, int moveNumber, SearchLimits& limits) {
     // A time of zero or less ends the search at the first poll.
     int64_t hard = moveTime, soft = -1;
     if (clockGiven) {
-        int64_t clockHard;
-        ClockBudget(clock, increment, movesToGo, soft, clockHard);
-        if (hard < 0 || clockHard < hard) hard = clockHard;
+        const TimeBudget budget =
+            ClockBudget(clock, increment, movesToGo, moveNumber, MoveOverheadMs());
+        soft = budget.optimum;
+        if (hard < 0 || budget.maximum < hard) hard = budget.maximum;
     }
-    // A new depth takes longer than all before it: past half the budget it would not end.
-    limits.softMs = soft >= 0 ? soft / 2 : -1;
+    limits.softMs = soft;
     limits.hardMs = hard;
 }
 
@@ -82,10 +116,34 @@ void RecordClockMove(int side, int64_t clockMs, int64_t incrementMs) {
         lastClockMove.side = -1;
 }
 
+void StartSearchClock() {
+    searchStartTime = ClockMs();
+    limitShift = 0;
+    timed = {};
+}
+
+// When the depth after the last completed one should end, in milliseconds from the
+// search's start: as many times later than the last as the last steps were (the mean of
+// two, as odd and even depths differ and one step may be a loaded machine's), and no
+// sooner than the search's growth allows.
+static int64_t NextDepthEnd() {
+    double steps = 1;
+    int n = 0;
+    for (int i = 0; i < 2 && i + 1 < timed.count; ++i)
+        if (timed.ends[i + 1] >= 5) {
+            steps *= double(timed.ends[i]) / double(timed.ends[i + 1]);
+            ++n;
+        }
+    int64_t growth = selectiveSearch ? DepthGrowthFloorSelective : DepthGrowthFloorFullWidth;
+    if (n > 0) growth = Max64(growth, Min64(int64_t(100 * std::pow(steps, 1.0 / n)), 2000));
+    return timed.ends[0] * growth / 100;
+}
+
 void StartLimitsAtPonderhit(const SearchLimits& limits) {
     ThinkingStarts();
     // The limits count from now, the search's clock from the go line.
     const int64_t elapsed = thinkStart - searchStartTime;
+    limitShift = elapsed;
     searchLimits = limits;
     if (searchLimits.softMs >= 0) searchLimits.softMs += elapsed;
     if (searchLimits.hardMs >= 0) searchLimits.hardMs += elapsed;
@@ -100,6 +158,45 @@ void CheckTime() {
     if (searchLimits.hardMs >= 0 && elapsed >= searchLimits.hardMs) searchRunning = 0;
 }
 
-bool SoftTimeUp() {
-    return searchLimits.softMs >= 0 && ClockMs() - searchStartTime >= searchLimits.softMs;
+// In percent: a settled best move lets the search stop early, a changing one or a falling
+// score makes it think longer (a rising score changes nothing).
+static int64_t StabilityScale(int score) {
+    const int moveScale = timed.stable >= 6 ? 65
+                          : timed.stable >= 3
+                              ? 80
+                              : 100 + (timed.instability < 100 ? timed.instability : 100);
+    int before = 0, n = 0;
+    for (; n < 3 && n < timed.count - 1; ++n) before += timed.scores[n + 1];
+    int64_t scoreScale = 100;
+    if (n > 0) {
+        // Mate scores would swamp the rest: a fall counts up to four pawns.
+        int fall = before / n - score;
+        fall = fall < -400 ? -400 : fall > 400 ? 400 : fall;
+        scoreScale = 100 + fall / 2;
+        scoreScale = scoreScale < 100 ? 100 : scoreScale > 150 ? 150 : scoreScale;
+    }
+    return moveScale * scoreScale / 100;
+}
+
+bool DepthTimeUp(Move best, int score) {
+    const int64_t now = ClockMs() - searchStartTime;
+    const bool changed = timed.count > 0 && best != timed.best;
+    timed.instability = timed.instability / 2 + (changed ? 100 : 0);
+    timed.stable = changed || timed.count == 0 ? 0 : timed.stable + 1;
+    timed.best = best;
+    timed.ends[2] = timed.ends[1];
+    timed.ends[1] = timed.ends[0];
+    timed.ends[0] = now;
+    timed.scores[2] = timed.scores[1];
+    timed.scores[1] = timed.scores[0];
+    timed.scores[0] = score;
+    timed.count += 1;
+
+    // Without a clock (a move time, a ponder search) the depths run until the poll stops them.
+    if (searchLimits.softMs < 0) return false;
+    const int64_t maximum = searchLimits.hardMs - limitShift;
+    int64_t optimum = searchLimits.softMs - limitShift;
+    if (selectiveSearch) optimum = Min64(optimum * StabilityScale(score) / 100, maximum);
+    if (now >= limitShift + optimum) return true;
+    return NextDepthEnd() > searchLimits.hardMs;
 }
