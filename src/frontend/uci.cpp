@@ -9,6 +9,7 @@
 
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "frontend/bench.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "frontend/platform.h"
@@ -16,6 +17,7 @@
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
+#include "search/strength.h"
 #include "search/threads.h"
 
 // A go command is in progress (searching, or an infinite search waiting for "stop").
@@ -69,6 +71,10 @@ void UciIdentify() {
     Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
     Print("option name Transcript type check default true\n");
     Print("option name Selective type check default false\n");
+    Print("option name UCI_LimitStrength type check default %s\n",
+          strengthLimited ? "true" : "false");
+    Print("option name UCI_Elo type spin default %d min %d max %d\n", strengthElo, StrengthMinElo,
+          StrengthMaxElo);
     Print("uciok\n");
 }
 
@@ -290,6 +296,7 @@ static int64_t thinkStart = 0;
 
 static void PonderHit() {
     pondering = 0;
+    if (strengthReportedLines > 0) return; // a limited search keeps its level's limits
     thinkStart = ClockMs();
     // The limits count from now, the search's clock from the go line.
     const int64_t elapsed = thinkStart - searchStartTime;
@@ -373,7 +380,8 @@ int GoCommand(Position& pos, const char* params) {
                         multiPV, lines, lines);
     }
     pondering = go.ponder;
-    if (go.ponder) {
+    // A limited strength searches its small budget at once and then waits for ponderhit.
+    if (go.ponder && !strengthLimited) {
         if (go.mode == SearchInfinite)
             ReportError("uci", __LINE__, "go ponder without a clock: the search runs until stop");
         ponderLimits = go;
@@ -416,7 +424,9 @@ int GoCommand(Position& pos, const char* params) {
 // Polling inside the search
 
 void PollInput(Position& pos) {
-    if (uciMode == 1) {
+    if (benchRunning) {
+        // Neither a line nor the end of the input may stop a bench.
+    } else if (uciMode == 1) {
         // Once the search has been told to end, later lines wait for the driver, so a
         // deferred command is never overwritten by the next line.
         if (searchRunning && InputWaiting()) {
@@ -546,6 +556,15 @@ static void SetOption(const char* text) {
         bool on;
         if (ReadCheck("Transcript", text + 17, TranscriptOn(), on)) SetTranscriptOn(on);
     }
+    if (StartsWith(text, "UCI_LimitStrength value ")) {
+        known = true;
+        bool on;
+        if (ReadCheck("UCI_LimitStrength", text + 24, strengthLimited, on)) strengthLimited = on;
+    }
+    if (StartsWith(text, "UCI_Elo value ")) {
+        known = true;
+        SetSpin("UCI_Elo", text + 14, StrengthMinElo, StrengthMaxElo, strengthElo);
+    }
     if (StartsWith(text, "MultiPV value ")) {
         known = true;
         SetSpin("MultiPV", text + 14, 1, MaxMultiPV, multiPV);
@@ -659,7 +678,9 @@ void UciCommand(Position& pos, const char* line) {
     pendingCommand[0] = '\0';
     ++level;
 
-    if (!std::strcmp(text, "isready")) {
+    if (TesterCommand(pos, text, searchActive)) {
+        // answered, or refused while searching
+    } else if (!std::strcmp(text, "isready")) {
         Print("readyok\n");
     } else if (!std::strcmp(text, "stop")) {
         searchRunning = 0;

@@ -21,6 +21,7 @@
 #include "search/hash.h"
 #include "search/report.h"
 #include "search/selective.h"
+#include "search/strength.h"
 #include "search/threads.h"
 
 std::atomic<int> searchRunning = 0;
@@ -684,14 +685,39 @@ int SearchDepthLoop(Position& pos) {
     return score;
 }
 
+// A limited strength searches its level's nodes, depth and lines within the limits of the
+// go command; an analysis without limits keeps the full strength.
+static void LimitStrength(int& mode, int32_t& limit, SearchLimits& extra) {
+    activeLevel = LevelFor(strengthElo);
+    if (mode == SearchDepth) {
+        extra.depth = extra.depth >= 0 && extra.depth < limit ? extra.depth : limit;
+        mode = SearchNone;
+    }
+    if (extra.depth < 0 || extra.depth > activeLevel.depth) extra.depth = activeLevel.depth;
+    if (activeLevel.nodes > 0 && (mode != SearchNodes || activeLevel.nodes < limit)) {
+        mode = SearchNodes;
+        limit = activeLevel.nodes;
+    }
+    if (mode == SearchNone) mode = SearchTime, limit = INT32_MAX;
+    strengthReportedLines = multiPV;
+    if (multiPV < activeLevel.lines) multiPV = activeLevel.lines;
+}
+
 int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
+    SearchLimits limits = extra;
+    const bool limited = strengthLimited && mode != SearchInfinite;
+    if (limited) LimitStrength(mode, limit, limits);
     searchMode = mode;
     searchLimit = limit;
-    searchLimits = extra;
+    searchLimits = limits;
     MatchTableToSearch();
     searchStartTime = ClockMs();
-    selectiveRunning = selectiveSearch;
+    selectiveRunning = selectiveSearch || limited;
     const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
+    if (limited) {
+        multiPV = strengthReportedLines;
+        strengthReportedLines = 0;
+    }
     return score;
 }

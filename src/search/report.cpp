@@ -64,13 +64,15 @@ void ReportRootMove(const Position& pos, int index, int depth, int score, const 
         return;
     }
     const bool whiteToMove = pos.sideToMove == White;
+    // Mated in N: the opponent's mating move is ply 2N, marked when the line reaches it.
+    const int matedPly = score < -MateThreshold ? -2 * MateMoves(score) : 0;
     Print("->");
     for (int j = 1; j <= length; ++j) {
         const bool blackMoves = whiteToMove ? (j + 1) % 2 == 1 : j % 2 == 1;
         const int number = pos.moveNumber + (whiteToMove ? (j - 1) / 2 : j / 2);
         Print(blackMoves ? "  %d..." : "  %d.", number);
         // The mate mark needs more than MateThreshold, the "#" form below only as much.
-        if (Magnitude(score) > MateThreshold && j == length - 1) {
+        if (matedPly ? j == matedPly : score > MateThreshold && j == length - 1) {
             MAROPrintMove(line[j] | MateMark);
             break;
         }
@@ -78,6 +80,8 @@ void ReportRootMove(const Position& pos, int index, int depth, int score, const 
     }
     if (Magnitude(score) < MateThreshold)
         Print(" -> %+.2f\n", ScoreForWhite(pos, score) / 100.0);
+    else if (matedPly)
+        Print(" -> -#%d\n", matedPly / 2);
     else
         Print(" -> #%d\n", length / 2);
 }
@@ -133,7 +137,10 @@ void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMo
     }
     Print("\n\nDepth %d completed, all other moves are inferior.", depth);
     Print("%s", separatorLine);
-    if (Magnitude(best) > MateThreshold)
+    if (best < -MateThreshold && MateMoves(best) < 0)
+        Print("  Nodes: %-10lld | NPS: %-7d | Score: -#%-3d | Best move: ",
+              (long long)NodesAllThreads(pos), NodesPerSecond(pos), -MateMoves(best));
+    else if (Magnitude(best) > MateThreshold)
         Print("  Nodes: %-10lld | NPS: %-7d | Score: #%-4d | Best move: ",
               (long long)NodesAllThreads(pos), NodesPerSecond(pos), length / 2);
     else

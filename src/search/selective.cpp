@@ -17,6 +17,7 @@
 #include "search/hash.h"
 #include "search/report.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/threads.h"
 
 int selectiveSearch = 0;
@@ -746,7 +747,7 @@ int multiLength[MaxMoves];
 int rankedLines[MaxMoves], rankedCount = 0;
 // The ranked lines of the last depth, best first.
 Move shownLines[MaxMultiPV][MaxPly + 1];
-int shownLength[MaxMultiPV], shownScores[MaxMultiPV];
+int shownLength[MaxMultiPV], shownScores[MaxMultiPV], shownCount = 0;
 
 // Ranks root move i with its score and line; returns the score a move must now beat to
 // enter the lines (-Infinity while fewer than lines of them are in).
@@ -844,6 +845,7 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
             shownLength[k] = multiLength[i];
             shownScores[k] = w.rootScores[i];
         }
+        shownCount = rankedCount;
         RootMovesToFront(w, rankedLines, rankedCount);
     } else if (bestIndex > 0) {
         // The best move leads the next attempt; the others follow in their order.
@@ -918,12 +920,14 @@ void ReportResult(const Worker& w, Position& pos, int depth, int score, int beta
     const int length = ReportLength(w.rootPv, w.rootPvLength - 1, score, line);
     for (int k = 1; k <= length && k < MaxPly; ++k) pos.pvMoves[k] = int32_t(line[k]);
     pos.pvLength = length;
-    if (lines <= 1 || uciMode != 1) {
+    // A limited strength scores more lines than it was asked to report.
+    const int reported = strengthReportedLines > 0 ? Min(lines, strengthReportedLines) : lines;
+    if (reported <= 1 || uciMode != 1) {
         ReportDepth(pos, depth, score, score >= beta ? score : beta, w.rootPv[1], length,
                     w.rootPvLength - 1);
         return;
     }
-    for (int k = 0; k < rankedCount; ++k)
+    for (int k = 0; k < rankedCount && k < reported; ++k)
         ReportLine(pos, depth, k + 1, shownScores[k], shownLines[k], shownLength[k]);
 }
 
@@ -1001,7 +1005,15 @@ int SelectiveDepthLoop(Position& pos) {
     }
     pos.bestRootMove = int32_t(w.rootMoves[0]);
     StartHelpers(pos);
-    return DepthLoop(w, pos);
+    shownCount = 0;
+    const int score = DepthLoop(w, pos);
+    // A limited strength plays one of the lines of its last completed depth.
+    if (strengthReportedLines > 0 && shownCount > 0) {
+        const int k = ChooseLine(activeLevel, shownScores, shownCount);
+        pos.bestRootMove = int32_t(shownLines[k][1]);
+        ponderMove = shownLength[k] >= 2 ? shownLines[k][2] : 0;
+    }
+    return score;
 }
 
 void SelectiveHelper(Position& pos, int index) {
