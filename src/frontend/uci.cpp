@@ -15,6 +15,7 @@
 #include "frontend/platform.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
+#include "search/report.h"
 #include "search/search.h"
 #include "search/selective.h"
 #include "search/strength.h"
@@ -75,6 +76,7 @@ void UciIdentify() {
           strengthLimited ? "true" : "false");
     Print("option name UCI_Elo type spin default %d min %d max %d\n", strengthElo, StrengthMinElo,
           StrengthMaxElo);
+    Print("option name UCI_ShowWDL type check default %s\n", showWdl ? "true" : "false");
     Print("uciok\n");
 }
 
@@ -393,7 +395,8 @@ int GoCommand(Position& pos, const char* params) {
         searchMode = go.mode;
         pos.bestRootMove = 0;
         ponderMove = 0;
-        if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) Print("info depth 0 score mate 0\n");
+        if (IsAttacked(pos, pos.kingSquare[pos.sideToMove]))
+            Print("info depth 0 score mate 0%s\n", showWdl ? " wdl 0 0 1000" : "");
     } else {
         // The console reads one key press as "stop"; only a terminal can deliver one.
         const bool keys = uciMode == 0 && !stdinIsPipe;
@@ -560,6 +563,11 @@ static void SetOption(const char* text) {
         known = true;
         bool on;
         if (ReadCheck("UCI_LimitStrength", text + 24, strengthLimited, on)) strengthLimited = on;
+    }
+    if (StartsWith(text, "UCI_ShowWDL value ")) {
+        known = true;
+        bool on;
+        if (ReadCheck("UCI_ShowWDL", text + 18, showWdl, on)) showWdl = on;
     }
     if (StartsWith(text, "UCI_Elo value ")) {
         known = true;

@@ -11,6 +11,9 @@ int MateMoves(int score);
 // Permille of the table's entries in use, from a sample of its first entries.
 int HashFull();
 
+// UCI_ShowWDL: every info line with a score carries "wdl W D L" (per mille).
+extern bool showWdl;
+
 void PrintDepthBanner(int depth);
 void ReportSearchEnded();
 // A root move that raised the best score (or entered the reported lines): its console
