@@ -24,8 +24,8 @@ struct Anchor {
 // two anchors the node count grows geometrically, the rest linearly. The top one's node
 // count only shapes the last interval: the highest level searches without a node limit.
 constexpr Anchor anchors[] = {
-    {1000, 150, 1, 6, 70, 300},  {1200, 800, 2, 5, 50, 200},         {1500, 4000, 5, 4, 28, 90},
-    {1800, 25000, 9, 3, 15, 50}, {StrengthMaxElo, 2e6, 64, 1, 0, 0},
+    {1000, 400, 2, 6, 55, 200},    {1200, 2000, 4, 5, 35, 120}, {1500, 8000, 7, 4, 22, 70},
+    {1800, 25000, 9, 3, 15, 50},   {StrengthMaxElo, 2e6, 64, 1, 0, 0},
 };
 
 uint64_t randomState = 0;
