@@ -24,7 +24,7 @@ struct Anchor {
 // two anchors the node count grows geometrically, the rest linearly. The top one's node
 // count only shapes the last interval: the highest level searches without a node limit.
 constexpr Anchor anchors[] = {
-    {1000, 400, 2, 6, 55, 200},    {1200, 2000, 4, 5, 35, 120}, {1500, 8000, 7, 4, 22, 70},
+    {1000, 300, 2, 6, 60, 220},    {1200, 1600, 4, 5, 38, 130}, {1500, 6200, 6, 4, 24, 75},
     {1800, 25000, 9, 3, 15, 50},   {StrengthMaxElo, 2e6, 64, 1, 0, 0},
 };
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 inline constexpr int StrengthMinElo = 1000;
-inline constexpr int StrengthMaxElo = 2100;
+inline constexpr int StrengthMaxElo = 2000;
 inline constexpr int StrengthDefaultElo = 1500;
 
 // Read by the next search; a running one goes on as it began.

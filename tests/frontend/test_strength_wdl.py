@@ -97,9 +97,9 @@ def test_strength_levels(path):
         ranks = set(re.findall(r" multipv (\d+) ", out))
         check(ranks == {"1", "2"}, "lines reported: %s" % ranks)
         # the highest level is the full strength: the depth asked for is reached
-        e.send("setoption name MultiPV value 1\nsetoption name UCI_Elo value 2100\n")
+        e.send("setoption name MultiPV value 1\nsetoption name UCI_Elo value 2000\n")
         out, _ = search(e, "position startpos", "go depth 9")
-        check(re.search(r"^info depth 9 .* score ", out, re.M), "2100 did not reach depth 9")
+        check(re.search(r"^info depth 9 .* score ", out, re.M), "2000 did not reach depth 9")
         # an analysis keeps the full strength
         e.send("setoption name UCI_Elo value 1000\nposition startpos\ngo infinite\n")
         e.wait_for("info depth 6 ")
@@ -123,7 +123,7 @@ def test_console_strength_command(path):
     out = console(path, [".r 1500", ".?", ".r 999", ".r abc", ".r", ".r off", ".?", ".r 1000",
                          "e4"])
     check("Strength: 1500" in out and "Strength: full" in out, "no answer: %r" % out[-500:])
-    refusals = re.findall(r"Error in console\(\d+\): Strength '(.*)' refused: \.r 1000 to 2100, "
+    refusals = re.findall(r"Error in console\(\d+\): Strength '(.*)' refused: \.r 1000 to 2000, "
                           r"or \.r off \(now 1500\)\.", out)
     check(refusals == ["999", "abc", ""], "refusals: %s" % refusals)
     helps = re.findall(r"\.r ELO / \.r off .*\n.*\(now (\w+)\)", out)

@@ -30,7 +30,7 @@ UCI_BLOCK = (
     "option name Transcript type check default true\n"
     "option name Selective type check default false\n"
     "option name UCI_LimitStrength type check default false\n"
-    "option name UCI_Elo type spin default 1500 min 1000 max 2100\n"
+    "option name UCI_Elo type spin default 1500 min 1000 max 2000\n"
     "option name UCI_ShowWDL type check default false\n"
     "uciok\n"
 ) % min(os.cpu_count() or 1, 64)  # the machine's hardware threads, at most 64
