@@ -20,18 +20,18 @@ struct Anchor {
     double nodes;
     int depth, lines, spread, maxLoss;
 };
-// Fitted by matches against Stockfish 15.1 at the same UCI_Elo (tools/strength/); between
-// two anchors the node count grows geometrically, the rest linearly. The top one's node
+// Fitted by matches against Stockfish 15.1 at the same UCI_Elo (tools/strength/README.md);
+// Stockfish's scale starts at 1350, so 1000 is an extrapolation. Between two anchors the
+// node count grows geometrically, the rest linearly. The top one's node
 // count only shapes the last interval: the highest level searches without a node limit.
 constexpr Anchor anchors[] = {
-    {1000, 300, 2, 6, 60, 220},    {1200, 1600, 4, 5, 38, 130}, {1500, 6200, 6, 4, 24, 75},
-    {1800, 25000, 9, 3, 15, 50},   {StrengthMaxElo, 2e6, 64, 1, 0, 0},
+    {1000, 300, 2, 6, 60, 220},  {1200, 1600, 4, 5, 38, 130},        {1500, 6200, 6, 4, 24, 75},
+    {1800, 25000, 9, 3, 15, 50}, {StrengthMaxElo, 2e6, 64, 1, 0, 0},
 };
 
 uint64_t randomState = 0;
 
-// xorshift64*, seeded from the clock on first use: the bench and the search tests never
-// reach it.
+// xorshift64*, seeded from the clock on first use; no bench or fixed search reaches it.
 uint64_t NextRandom() {
     if (!randomState)
         randomState = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) | 1;

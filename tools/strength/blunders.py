@@ -7,7 +7,7 @@ position before it (Stockfish's best) with the score after it: the loss. Scores 
 from the mover's side and clamped to +-1000 cp (a mate counts as 1000), so that a won or
 lost position does not count every move as a blunder. Prints the table of losses.
 
-Usage: blunders.py GAMES.PGN --player Vossik-1500 [--depth 14] [--jobs 4]
+Usage: blunders.py GAMES.PGN --player Vossik-1500 [--depth 14] [--jobs 4] [--games N]
 """
 import argparse
 import concurrent.futures
@@ -86,9 +86,12 @@ def main():
     ap.add_argument("--player", required=True)
     ap.add_argument("--depth", type=int, default=14)
     ap.add_argument("--jobs", type=int, default=4)
+    ap.add_argument("--games", type=int, default=0, help="only the first N games of the player")
     ap.add_argument("--stockfish", default="/usr/games/stockfish")
     args = ap.parse_args()
     todo = [g for g in games(args.pgn) if args.player in g[:2]]
+    if args.games > 0:
+        todo = todo[:args.games]
     losses = []
     with concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
         results = pool.map(lambda g: scores(args.stockfish, g[2], args.depth), todo)
