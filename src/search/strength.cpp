@@ -22,11 +22,11 @@ struct Anchor {
 };
 // Fitted by matches against Stockfish 15.1 at the same UCI_Elo (tools/strength/README.md);
 // Stockfish's scale starts at 1350, so 1000 is an extrapolation. Between two anchors the
-// node count grows geometrically, the rest linearly. The top one's node
-// count only shapes the last interval: the highest level searches without a node limit.
+// node count grows geometrically, the rest linearly. The top one's node count only shapes
+// the last interval: the highest level searches without a node limit.
 constexpr Anchor anchors[] = {
-    {1000, 300, 2, 6, 60, 220},  {1200, 1600, 4, 5, 38, 130},        {1500, 6200, 6, 4, 24, 75},
-    {1800, 25000, 9, 3, 15, 50}, {StrengthMaxElo, 2e6, 64, 1, 0, 0},
+    {1000, 300, 2, 6, 60, 220},   {1200, 1600, 4, 5, 38, 130},        {1500, 8000, 7, 4, 35, 50},
+    {1800, 32000, 10, 3, 15, 50}, {StrengthMaxElo, 2e6, 64, 1, 0, 0},
 };
 
 uint64_t randomState = 0;

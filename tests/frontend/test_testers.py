@@ -57,8 +57,9 @@ def test_bench_signature_everywhere(path):
         # a finished here-document: end of input at once, which must not stop the bench
         out, _ = bench_nodes([tool] + selective + [str(depth)], subprocess.DEVNULL)
         want = re.search(r"^Nodes: (\d+)$", out, re.M).group(1)
-        r, w = os.pipe()  # an input that stays open
-        out, files = bench_nodes([os.path.abspath(path), "bench"] + selective + [str(depth)], r)
+        r, w = os.pipe()  # an input that stays open, or one at its end
+        out, files = bench_nodes([os.path.abspath(path), "bench"] + selective + [str(depth)],
+                                 r if selective else subprocess.DEVNULL)
         os.close(r), os.close(w)
         m = SIGNATURE.search(out)
         check(m and out.endswith(m.group(0)), "vossik bench: last lines %r" % out[-200:])
