@@ -698,7 +698,10 @@ static void LimitStrength(int& mode, int32_t& limit, SearchLimits& extra) {
         mode = SearchNodes;
         limit = activeLevel.nodes;
     }
-    if (mode == SearchNone) mode = SearchTime, limit = INT32_MAX;
+    if (mode == SearchNone) {
+        mode = SearchTime;
+        limit = INT32_MAX;
+    }
     strengthReportedLines = multiPV;
     if (multiPV < activeLevel.lines) multiPV = activeLevel.lines;
 }
