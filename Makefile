@@ -4,6 +4,8 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DVOSSIK_WERROR=ON as CI builds.
 CMAKE_ARGS ?=
+# `make EXE=name` also copies the engine to ./name, as test frameworks build engines.
+EXE ?=
 
 .PHONY: all run test sanitize tsan format clean
 
@@ -11,6 +13,9 @@ CMAKE_ARGS ?=
 all:
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DVOSSIK_TESTS=AUTO $(CMAKE_ARGS) >/dev/null
 	cmake --build $(BUILD) -j $(JOBS)
+ifneq ($(EXE),)
+	cp $(BUILD)/vossik $(EXE)
+endif
 
 run: all
 	./$(BUILD)/vossik

@@ -6,17 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "bench_run.h"
 #include "board/tables.h"
 #include "frontend/startup.h"
+#include "frontend/bench.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
-
-static constexpr unsigned BenchSeed = 20240601;
-static constexpr int DefaultDepth = 6;
-static constexpr int DefaultSelectiveDepth = 14;
-static constexpr int BenchHashMB = 32;
 
 int main(int argc, char** argv) {
     int arg = 1;
@@ -25,9 +20,9 @@ int main(int argc, char** argv) {
         ++arg;
     }
     const int depth = arg < argc        ? std::atoi(argv[arg++])
-                      : selectiveSearch ? DefaultSelectiveDepth
-                                        : DefaultDepth;
-    if (depth < 1 || depth > 60 || arg < argc) {
+                      : selectiveSearch ? BenchDefaultSelectiveDepth
+                                        : BenchDefaultDepth;
+    if (depth < 1 || depth > BenchMaxDepth || arg < argc) {
         std::fprintf(stderr, "usage: vossik-bench [--selective] [depth 1..60]\n");
         return 2;
     }

@@ -852,6 +852,29 @@ def summarize(args, games):
     return s
 
 
+def opening(args, pair):
+    """The opening of a pair of games: a fixed line, then random plies that leave the
+    game going (a mate or stalemate in the opening is drawn again)."""
+    base = OPENINGS[pair % len(OPENINGS)]
+    if args.random_plies <= 0:
+        return base
+    rng = random.Random(args.seed * 1000003 + pair)
+    while True:
+        board = Board()
+        for text in base.split():
+            board = board.play(next(m for m in board.legal_moves() if uci_text(m) == text))
+        words = base.split()
+        for _ in range(args.random_plies):
+            legal = board.legal_moves()
+            if not legal:
+                break
+            move = rng.choice(legal)
+            words.append(uci_text(move))
+            board = board.play(move)
+        if board.legal_moves():
+            return " ".join(words)
+
+
 def main():
     ap = argparse.ArgumentParser(description="UCI match manager")
     ap.add_argument("--engine1", help="command line of the engine under test")
@@ -871,10 +894,14 @@ def main():
     ap.add_argument("--adjudicate-cp", type=int, default=1000)
     ap.add_argument("--adjudicate-moves", type=int, default=6)
     ap.add_argument("--keep-logs", action="store_true")
+    ap.add_argument("--random-plies", type=int, default=0,
+                    help="after each opening, this many random legal plies (a pair of games "
+                         "shares them)")
     ap.add_argument("--selftest", action="store_true")
     ap.add_argument("--chess960", action="store_true", help="Chess960 games")
     ap.add_argument("--starts", help="Chess960 start FENs, one a line (default: drawn)")
-    ap.add_argument("--seed", type=int, default=1, help="draws the Chess960 start positions")
+    ap.add_argument("--seed", type=int, default=1,
+                    help="of the random plies and the drawn Chess960 start positions")
     args = ap.parse_args()
     if args.selftest:
         return selftest()
@@ -887,7 +914,6 @@ def main():
     TimeControl(args.tc)  # fails early on a malformed control
     os.makedirs(args.out, exist_ok=True)
 
-    openings = OPENINGS
     if args.chess960:
         if args.starts:
             with open(args.starts) as f:
@@ -896,8 +922,10 @@ def main():
         else:
             rng = random.Random(args.seed)
             openings = [chess960_start(rng.randrange(960)) for _ in range(args.games // 2 + 1)]
-    jobs = [Game(args, n + 1, openings[(n // 2) % len(openings)], n % 2 == 0)
-            for n in range(args.games)]
+        jobs = [Game(args, n + 1, openings[(n // 2) % len(openings)], n % 2 == 0)
+                for n in range(args.games)]
+    else:
+        jobs = [Game(args, n + 1, opening(args, n // 2), n % 2 == 0) for n in range(args.games)]
     done = []
     began = time.monotonic()
     pgn_path = os.path.join(args.out, "games.pgn")

@@ -24,7 +24,7 @@ INFO = re.compile(r"^info depth (\d+) .*? time (\d+) nodes (\d+) ")
 
 
 def bench_positions():
-    with open(os.path.join(HERE, "bench_run.cpp")) as f:
+    with open(os.path.join(HERE, "..", "src", "frontend", "bench.cpp")) as f:
         text = f.read()
     block = text.split("benchPositions[] = {", 1)[1].split("};", 1)[0]
     return re.findall(r'"([^"]+)"', block)

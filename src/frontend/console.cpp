@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -15,6 +16,7 @@
 #include "movegen/generate.h"
 #include "search/search.h"
 #include "search/selective.h"
+#include "search/strength.h"
 
 char pendingCommand[MaxLineLength];
 int gamePliesPlayed = 0;
@@ -37,7 +39,7 @@ void ResetConsole() {
 }
 
 // The diagram, with the check box when the side to move is in check.
-static void ShowDiagram(const Position& pos) {
+void ShowDiagram(const Position& pos) {
     Print("\n");
     for (int rank = 7; rank >= 0; --rank) {
         char row[8 * 4 + 1];
@@ -80,6 +82,8 @@ static void TakeBack(Position& pos) {
 }
 
 static void PrintHelp() {
+    char strength[16] = "off";
+    if (strengthLimited) std::snprintf(strength, sizeof strength, "%d", strengthElo);
     Print("Commands:\n"
           "  .?  (or help, ?)  this list\n"
           "  .n                new game\n"
@@ -90,6 +94,8 @@ static void PrintHelp() {
           "  .u                take back your last move and the engine's reply\n"
           "  .l1 ... .l9       search depth of the engine (now %d)\n"
           "  .s                switch between the full-width and the selective search\n"
+          "  .r ELO / .r off   play at this strength (%d to %d, Stockfish's UCI_Elo scale)\n"
+          "                    instead of the search depth, or at full strength (now %s)\n"
           "  .e                evaluation report (scores for White)\n"
           "  .h                analyse until a key is pressed\n"
           "  .q                quit\n"
@@ -97,7 +103,7 @@ static void PrintHelp() {
           "Pieces: English N B R Q K or German S L T K (queen Q in both). A short \"B\" is the\n"
           "b-file: write a bishop L (Lc4) or B with its from-square (Bf1c4).\n"
           "A key pressed while the engine thinks makes it move at once.",
-          EngineSettings[SettingConsoleDepth]);
+          EngineSettings[SettingConsoleDepth], StrengthMinElo, StrengthMaxElo, strength);
 }
 
 static const char* ResultText(int state) {
@@ -265,6 +271,31 @@ static void FenCommand(Position& pos, const char* text) {
     saveAtEnd = false;
 }
 
+// ".r 1500" plays at that strength, ".r off" at full strength; anything else is refused
+// and the strength stays.
+static void StrengthCommand(const char* text) {
+    while (*text == ' ' || *text == '\t') ++text;
+    if (!std::strcmp(text, "off")) {
+        strengthLimited = false;
+        Print("Strength: full");
+        return;
+    }
+    char* end = nullptr;
+    const long elo = std::strtol(text, &end, 10);
+    while (end != text && (*end == ' ' || *end == '\t')) ++end;
+    if (end == text || *end || elo < StrengthMinElo || elo > StrengthMaxElo) {
+        char now[16] = "full";
+        if (strengthLimited) std::snprintf(now, sizeof now, "%d", strengthElo);
+        ReportError("console", __LINE__,
+                    "Strength '%.20s' refused: .r %d to %d, or .r off (now %s).", text,
+                    StrengthMinElo, StrengthMaxElo, now);
+        return;
+    }
+    strengthLimited = true;
+    strengthElo = int(elo);
+    Print("Strength: %d", strengthElo);
+}
+
 static void DotCommand(Position& pos, const char* line) {
     switch (line[1]) {
     case '?':
@@ -299,6 +330,9 @@ static void DotCommand(Position& pos, const char* line) {
         break;
     case 'q':
         EngineSettings[SettingKeepRunning] = 0;
+        break;
+    case 'r':
+        StrengthCommand(line + 2);
         break;
     case 's':
         selectiveSearch = !selectiveSearch;

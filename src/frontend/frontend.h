@@ -52,6 +52,9 @@ struct GoLimits {
 // The go words in any order (a clock becomes soft and hard move times).
 void ReadGoLimits(const Position& pos, const char* params, GoLimits& go);
 void PollInput(Position& pos);
+// "bench [DEPTH]", "go perft N", "d" and "eval": 1 when text is one of them (answered, or
+// refused while searching), 0 for any other line.
+int TesterCommand(Position& pos, const char* text, bool searching);
 // Every search ends after about this many nodes (0 = no cap; the fuzzer's).
 extern int32_t searchNodeCap;
 // "setoption name Hash" refuses more megabytes than this (0 = the machine's memory).
@@ -67,6 +70,8 @@ extern int humanColour;
 // game is saved unasked.
 void ResetConsole();
 void ShowBoard(const Position& pos);
+// The board diagram alone, with the check box (no prompt).
+void ShowDiagram(const Position& pos);
 // One cycle of the main loop for an already read line (tests drive it directly).
 void HandleLine(Position& pos, const char* line);
 int RunDriver(Position& pos); // start-up after InitTables through shutdown

@@ -9,9 +9,11 @@
 #include "channels/io.h"
 #include "eval/eval.h"
 #include "frontend/frontend.h"
+#include "frontend/report.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 
@@ -127,6 +129,18 @@ static void SetChess960(const Option& option, const char* text) {
         chess960 = on;
 }
 
+static void SetLimitStrength(const Option& option, const char* text) {
+    bool on;
+    if (ReadCheck(option.name, text, strengthLimited, on)) strengthLimited = on;
+}
+
+static void SetElo(const Option& option, const char* text) { SetSpin(option, text, strengthElo); }
+
+static void SetShowWdl(const Option& option, const char* text) {
+    bool on;
+    if (ReadCheck(option.name, text, showWdl, on)) showWdl = on;
+}
+
 static void SetPonder(const Option& option, const char* text) {
     bool on;
     if (ReadCheck(option.name, text, ponderOption, on)) ponderOption = on;
@@ -144,7 +158,7 @@ static void SetTunable(const Option& option, const char* text) {
                     EngineSettings[option.setting]);
 }
 
-constexpr int OptionCount = 14;
+constexpr int OptionCount = 17;
 
 // The table, with today's values as the defaults where the partner sees those. The
 // design's options (Hash, the five tunables, Clear Hash) keep the design's behaviour: their
@@ -170,6 +184,9 @@ static void Options(Option (&rows)[OptionCount]) {
         {"Selective", Check, 0, 0, 1, SetSelective, -1},
         {"UCI_Chess960", Check, 0, 0, 1, SetChess960, -1},
         {"Move Overhead", Spin, moveOverheadMs, 0, 5000, SetMoveOverhead, -1},
+        {"UCI_LimitStrength", Check, strengthLimited, 0, 1, SetLimitStrength, -1},
+        {"UCI_Elo", Spin, strengthElo, StrengthMinElo, StrengthMaxElo, SetElo, -1},
+        {"UCI_ShowWDL", Check, showWdl, 0, 1, SetShowWdl, -1},
     };
     std::memcpy(rows, table, sizeof table);
 }

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "channels/io.h"
+#include "eval/wdl.h"
 #include "frontend/frontend.h"
 #include "search/hash.h"
 #include "search/search.h"
@@ -49,13 +50,16 @@ void ReportRootMove(const Position& pos, int index, int depth, int score, const 
         return;
     }
     const bool whiteToMove = pos.sideToMove == White;
+    // Mated in N: the opponent's mating move is ply 2N, marked when the line reaches it.
+    const bool mated = score < -MateThreshold;
+    const int matedPly = mated ? -2 * MateMoves(score) : 0;
     Print("->");
     for (int j = 1; j <= length; ++j) {
         const bool blackMoves = whiteToMove ? (j + 1) % 2 == 1 : j % 2 == 1;
         const int number = pos.moveNumber + (whiteToMove ? (j - 1) / 2 : j / 2);
         Print(blackMoves ? "  %d..." : "  %d.", number);
         // The mate mark needs more than MateThreshold, the "#" form below only as much.
-        if (Magnitude(score) > MateThreshold && j == length - 1) {
+        if (mated ? j == matedPly : score > MateThreshold && j == length - 1) {
             MAROPrintMove(line[j] | MateMark);
             break;
         }
@@ -63,6 +67,8 @@ void ReportRootMove(const Position& pos, int index, int depth, int score, const 
     }
     if (Magnitude(score) < MateThreshold)
         Print(" -> %+.2f\n", ScoreForWhite(pos, score) / 100.0);
+    else if (mated)
+        Print(" -> -#%d\n", matedPly / 2);
     else
         Print(" -> #%d\n", length / 2);
 }
@@ -74,11 +80,19 @@ static bool exactSeen = false, boundLast = false;
 
 void ResetReports() { exactSeen = boundLast = false; }
 
-static void ScoreText(char* text, size_t capacity, int score) {
+bool showWdl = false;
+
+static void ScoreText(const Position& pos, char* text, size_t capacity, int score) {
+    int n;
     if (Magnitude(score) > MateThreshold)
-        std::snprintf(text, capacity, "score mate %d", MateMoves(score));
+        n = std::snprintf(text, capacity, "score mate %d", MateMoves(score));
     else
-        std::snprintf(text, capacity, "score cp %d", score);
+        n = std::snprintf(text, capacity, "score cp %d", score);
+    if (showWdl) {
+        int win, draw, loss;
+        WinDrawLoss(pos, score, win, draw, loss);
+        std::snprintf(text + n, capacity - size_t(n), " wdl %d %d %d", win, draw, loss);
+    }
 }
 
 // One UCI depth line: rank 0 for the single line (no multipv field).
@@ -87,7 +101,7 @@ static void PrintInfoLine(const Position& pos, int depth, int rank, int score, b
     char text[InfoLineLength];
     int n = std::snprintf(text, sizeof text, "info depth %d seldepth %d ", depth, pos.selDepth);
     if (rank > 0) n += std::snprintf(text + n, sizeof text - n, "multipv %d ", rank);
-    ScoreText(text + n, sizeof text - n, score);
+    ScoreText(pos, text + n, sizeof text - n, score);
     n += int(std::strlen(text + n));
     n += std::snprintf(text + n, sizeof text - n, "%s time %d nodes %lld nps %d hashfull %d pv ",
                        lowerBound ? " lowerbound" : "", int(ClockMs() - searchStartTime),
@@ -117,7 +131,10 @@ void ReportDepth(const Position& pos, int depth, int best, int beta, Move bestMo
     }
     Print("\n\nDepth %d completed, all other moves are inferior.", depth);
     Print("%s", separatorLine);
-    if (Magnitude(best) > MateThreshold)
+    if (best < -MateThreshold)
+        Print("  Nodes: %-10lld | NPS: %-7d | Score: -#%-3d | Best move: ",
+              (long long)NodesAllThreads(pos), NodesPerSecond(pos), -MateMoves(best));
+    else if (Magnitude(best) > MateThreshold)
         Print("  Nodes: %-10lld | NPS: %-7d | Score: #%-4d | Best move: ",
               (long long)NodesAllThreads(pos), NodesPerSecond(pos), length / 2);
     else

@@ -12,6 +12,9 @@ extern const SearchHooks reportHooks;
 // The search's notices become error reports.
 void InstallNotices();
 
+// UCI_ShowWDL: every info line with a score carries "wdl W D L" (per mille).
+extern bool showWdl;
+
 void PrintDepthBanner(int depth);
 void ReportSearchEnded();
 // A root move that raised the best score (or entered the reported lines): its console

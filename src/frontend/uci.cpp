@@ -9,11 +9,14 @@
 #include "channels/io.h"
 #include "channels/platform.h"
 #include "eval/eval.h"
+#include "frontend/bench.h"
 #include "frontend/frontend.h"
 #include "frontend/report.h"
 #include "movegen/generate.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/selective.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 
@@ -213,6 +216,7 @@ static SearchLimits ponderLimits;
 
 static void PonderHit() {
     pondering = 0;
+    if (strengthReportedLines > 0) return; // a limited search keeps its level's limits
     StartLimitsAtPonderhit(ponderLimits);
 }
 
@@ -292,7 +296,8 @@ int GoCommand(Position& pos, const char* params) {
                         multiPV, lines, lines);
     }
     pondering = go.ponder;
-    if (go.ponder) {
+    // A limited strength searches its small budget at once and then waits for ponderhit.
+    if (go.ponder && !strengthLimited) {
         if (go.limits.mode == SearchInfinite)
             ReportError("uci", __LINE__, "go ponder without a clock: the search runs until stop");
         ponderLimits = go.limits;
@@ -303,7 +308,8 @@ int GoCommand(Position& pos, const char* params) {
         searchMode = go.limits.mode;
         pos.bestRootMove = 0;
         ponderMove = 0;
-        if (IsAttacked(pos, pos.kingSquare[pos.sideToMove])) Print("info depth 0 score mate 0\n");
+        if (IsAttacked(pos, pos.kingSquare[pos.sideToMove]))
+            Print("info depth 0 score mate 0%s\n", showWdl ? " wdl 0 0 1000" : "");
         WaitForStop(pos);
         PrintBestMove(pos, Move(pos.bestRootMove));
     } else {
@@ -329,7 +335,9 @@ int GoCommand(Position& pos, const char* params) {
 // Polling inside the search
 
 void PollInput(Position& pos) {
-    if (uciMode == 1) {
+    if (benchRunning) {
+        // Neither a line nor the end of the input may stop a bench.
+    } else if (uciMode == 1) {
         // Once the search has been told to end, later lines wait for the driver, so a
         // deferred command is never overwritten by the next line.
         if (searchRunning && InputWaiting()) {
@@ -460,7 +468,9 @@ void UciCommand(Position& pos, const char* line) {
     pendingCommand[0] = '\0';
     ++level;
 
-    if (!std::strcmp(text, "isready")) {
+    if (TesterCommand(pos, text, searchActive)) {
+        // answered, or refused while searching
+    } else if (!std::strcmp(text, "isready")) {
         Print("readyok\n");
     } else if (!std::strcmp(text, "stop")) {
         searchRunning = 0;

@@ -17,6 +17,7 @@
 #include "movegen/order.h"
 #include "search/hash.h"
 #include "search/selective.h"
+#include "search/strength.h"
 #include "search/threads.h"
 #include "search/timeman.h"
 
@@ -704,15 +705,44 @@ int SearchDepthLoop(Position& pos) {
     return score;
 }
 
-int Think(Position& pos, const SearchLimits& limits, const SearchHooks& hooks) {
+// A limited strength searches its level's nodes, depth and lines within the limits of the
+// go command; an analysis without limits keeps the full strength.
+static void LimitStrength(SearchLimits& limits) {
+    activeLevel = LevelFor(strengthElo);
+    if (limits.mode == SearchDepth) {
+        if (limits.depth < 0 || limits.depth >= limits.limit) limits.depth = limits.limit;
+        limits.mode = SearchNone;
+    }
+    if (limits.depth < 0 || limits.depth > activeLevel.depth) limits.depth = activeLevel.depth;
+    if (activeLevel.nodes > 0 && (limits.mode != SearchNodes || activeLevel.nodes < limits.limit)) {
+        limits.mode = SearchNodes;
+        limits.limit = activeLevel.nodes;
+    }
+    if (limits.mode == SearchNone) {
+        limits.mode = SearchTime;
+        limits.limit = INT32_MAX;
+    }
+    strengthReportedLines = multiPV;
+    if (multiPV < activeLevel.lines) multiPV = activeLevel.lines;
+}
+
+int Think(Position& pos, const SearchLimits& given, const SearchHooks& hooks) {
+    SearchLimits limits = given;
+    const bool limited = strengthLimited && limits.mode != SearchInfinite;
+    if (limited) LimitStrength(limits);
     searchHooks = hooks;
     searchMode = limits.mode;
     searchLimit = limits.limit;
     searchLimits = limits;
     MatchTableToSearch();
     StartSearchClock();
-    const int score = selectiveSearch ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
+    // The levels are the selective search's.
+    const int score = selectiveSearch || limited ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
+    if (limited) {
+        multiPV = strengthReportedLines;
+        strengthReportedLines = 0;
+    }
     if (searchHooks.bestMove) searchHooks.bestMove(pos, Move(pos.bestRootMove));
     return score;
 }

@@ -14,6 +14,7 @@
 #include "movegen/order.h"
 #include "search/hash.h"
 #include "search/search.h"
+#include "search/strength.h"
 #include "search/threads.h"
 
 int selectiveSearch = 0;
@@ -646,7 +647,7 @@ int multiLength[MaxMoves];
 int rankedLines[MaxMoves], rankedCount = 0;
 // The ranked lines of the last depth, best first.
 Move shownLines[MaxMultiPV][MaxPly + 1];
-int shownLength[MaxMultiPV], shownScores[MaxMultiPV];
+int shownLength[MaxMultiPV], shownScores[MaxMultiPV], shownCount = 0;
 
 // Ranks root move i with its score and line; returns the score a move must now beat to
 // enter the lines (-Infinity while fewer than lines of them are in).
@@ -745,6 +746,7 @@ int RootSearch(Worker& w, Position& pos, int alpha, int beta, int depth, int lin
             shownLength[k] = multiLength[i];
             shownScores[k] = w.rootScores[i];
         }
+        shownCount = rankedCount;
         RootMovesToFront(w, rankedLines, rankedCount);
     } else if (bestIndex > 0) {
         // The best move leads the next attempt; the others follow in their order.
@@ -808,11 +810,13 @@ void ReportResult(const Worker& w, Position& pos, int depth, int score, int beta
     for (int k = 1; k <= length && k < MaxPly; ++k) pos.pvMoves[k] = int32_t(line[k]);
     pos.pvLength = length;
     if (!searchReports || !searchHooks.depthDone) return;
-    DepthResult result{depth,       score,  score >= beta ? score : beta,
-                       w.rootPv[1], length, w.rootPvLength - 1,
-                       lines > 1,   0,      {}};
+    // A limited strength scores more lines than it was asked to report.
+    const int reported = strengthReportedLines > 0 ? Min(lines, strengthReportedLines) : lines;
+    DepthResult result{depth,        score,  score >= beta ? score : beta,
+                       w.rootPv[1],  length, w.rootPvLength - 1,
+                       reported > 1, 0,      {}};
     if (result.ranked)
-        for (; result.lineCount < rankedCount; ++result.lineCount) {
+        for (; result.lineCount < rankedCount && result.lineCount < reported; ++result.lineCount) {
             const int k = result.lineCount;
             result.lines[k] = {shownScores[k], shownLines[k], shownLength[k]};
         }
@@ -894,7 +898,15 @@ int SelectiveDepthLoop(Position& pos) {
     }
     pos.bestRootMove = int32_t(w.rootMoves[0]);
     StartHelpers(pos, SelectiveHelper);
-    return DepthLoop(w, pos);
+    shownCount = 0;
+    const int score = DepthLoop(w, pos);
+    // A limited strength plays one of the lines of its last completed depth.
+    if (strengthReportedLines > 0 && shownCount > 0) {
+        const int k = ChooseLine(activeLevel, shownScores, shownCount);
+        pos.bestRootMove = int32_t(shownLines[k][1]);
+        ponderMove = shownLength[k] >= 2 ? shownLines[k][2] : 0;
+    }
+    return score;
 }
 
 void SelectiveHelper(Position& pos, int index) {

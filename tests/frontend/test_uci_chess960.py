@@ -66,8 +66,9 @@ def test_standard_game_alike_on_and_off(path):
             e.send(option + "position startpos moves e2e4 e7e5 g1f3 b8c6 f1c4 g8f6\n"
                    "go depth 5\n")
             e.wait_for(BESTMOVE)
-            # The keys are drawn from the clock at start-up: the table's fill may differ.
-            lines = [re.sub(r" time \d+| nps \d+| hashfull \d+", "", line)
+            # The keys are drawn from the clock at start-up: the table's fill, and with it
+            # a few nodes, may differ.
+            lines = [re.sub(r" time \d+| nps \d+| hashfull \d+| nodes \d+", "", line)
                      for line in e.text().splitlines()
                      if line.startswith(("info depth", "bestmove"))]
             outputs.append(lines)

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "bench_run.h"
 #include "board/tables.h"
+#include "frontend/bench.h"
 #include "frontend/frontend.h"
 #include "frontend/report.h"
 #include "movegen/generate.h"

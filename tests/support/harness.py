@@ -33,6 +33,9 @@ UCI_BLOCK = (
     "option name Selective type check default false\n"
     "option name UCI_Chess960 type check default false\n"
     "option name Move Overhead type spin default 20 min 0 max 5000\n"
+    "option name UCI_LimitStrength type check default false\n"
+    "option name UCI_Elo type spin default 1500 min 1000 max 2000\n"
+    "option name UCI_ShowWDL type check default false\n"
     "uciok\n"
 ) % min(os.cpu_count() or 1, 64)  # the machine's hardware threads, at most 64
 FIRST_PROMPT = "1. (white)> "

@@ -1,14 +1,20 @@
 // The bench: a fixed search over varied positions whose node total is a signature of
 // the search and the evaluation.
+#include "frontend/bench.h"
+
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
 
-#include "bench_run.h"
-
+#include "board/tables.h"
 #include "channels/io.h"
 #include "frontend/frontend.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
+#include "search/strength.h"
+#include "search/threads.h"
 
 // Openings, middlegames with tactics, endgames; the first seven are the perft set.
 static const char* const benchPositions[] = {
@@ -56,6 +62,8 @@ static const char* const benchPositions[] = {
 int64_t RunBench(Position& pos, int depth, int verbose) {
     const int reports = searchReports;
     searchReports = 0;
+    // A bench reads no input: lines that come meanwhile wait for the engine after it.
+    benchRunning = true;
     int64_t total = 0;
     int index = 0;
     for (const char* fen : benchPositions) {
@@ -76,5 +84,63 @@ int64_t RunBench(Position& pos, int depth, int verbose) {
         if (verbose) Print("Position %2d: %10d nodes  %s\n", index, pos.nodeCount, fen);
     }
     searchReports = reports;
+    benchRunning = false;
     return total;
+}
+
+bool benchRunning = false;
+
+int BenchCommand(int depth, bool selective) {
+    // The engine's keys and settings, given back after the bench.
+    static uint64_t savedPieceKeys[2][7][64], savedCastleKeys[2][4], savedEpKeys[64];
+    static uint64_t savedFileKeys[2][2][8];
+    std::memcpy(savedFileKeys, castleFileKeys, sizeof castleFileKeys);
+    std::memcpy(savedPieceKeys, pieceKeys, sizeof pieceKeys);
+    std::memcpy(savedCastleKeys, castleKeys, sizeof castleKeys);
+    std::memcpy(savedEpKeys, epKeys, sizeof epKeys);
+    const uint64_t savedSideKey = sideKey;
+    const int savedSelective = selectiveSearch, savedThreads = searchThreads;
+    const int savedLines = multiPV;
+    const bool savedLimited = strengthLimited;
+    const int hashMB = EngineSettings[SettingHashSizeMB];
+
+    int done = 1;
+    if (hashMB != BenchHashMB && !AllocHash(BenchHashMB)) {
+        ReportError("bench", __LINE__, "no room for the bench's %d MB table", BenchHashMB);
+        done = 0;
+    }
+    if (done) {
+        std::srand(BenchSeed);
+        InitHashKeys();
+        selectiveSearch = selective;
+        searchThreads = 1;
+        multiPV = 1;
+        strengthLimited = false;
+        static Position pos; // the engine's own position stays as it is
+        const int64_t start = ClockMs();
+        const int64_t nodes = RunBench(pos, depth, 1);
+        const int64_t elapsed = ClockMs() - start;
+        Print("Nodes searched: %lld\n", (long long)nodes);
+        Print("Nodes/second: %lld\n", (long long)(elapsed > 0 ? nodes * 1000 / elapsed : 0));
+    }
+
+    std::memcpy(castleFileKeys, savedFileKeys, sizeof castleFileKeys);
+    std::memcpy(pieceKeys, savedPieceKeys, sizeof pieceKeys);
+    std::memcpy(castleKeys, savedCastleKeys, sizeof castleKeys);
+    std::memcpy(epKeys, savedEpKeys, sizeof epKeys);
+    sideKey = savedSideKey;
+    std::srand(unsigned(std::time(nullptr)));
+    selectiveSearch = savedSelective;
+    searchThreads = savedThreads;
+    multiPV = savedLines;
+    strengthLimited = savedLimited;
+    // Entries under the bench's keys would only be found by chance: none are kept.
+    if (done && hashMB != BenchHashMB && !AllocHash(hashMB)) {
+        EngineSettings[SettingHashSizeMB] = BenchHashMB;
+        ReportError("bench", __LINE__, "no room for the %d MB table again, it stays at %d MB",
+                    hashMB, BenchHashMB);
+    }
+    ClearHash();
+    ResetSelective();
+    return done;
 }
