@@ -7,8 +7,8 @@
 #include <cstring>
 
 #include "board/tables.h"
-#include "frontend/startup.h"
 #include "frontend/bench.h"
+#include "frontend/startup.h"
 #include "search/hash.h"
 #include "search/search.h"
 #include "search/selective.h"
