@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "search/search.h"
@@ -89,13 +90,14 @@ static void PrintHelp() {
           "  .l1 ... .l9       search depth of the engine (now %d)\n"
           "  .s                switch between the full-width and the selective search\n"
           "  .e                evaluation report (scores for White)\n"
+          "  .x                evaluation by the network on or off (now %s)\n"
           "  .h                analyse until a key is pressed\n"
           "  .q                quit\n"
           "Moves: e2e4, e2-e4, Ng1f3, e7e8q or short: e4, Nf3, exd5, Nbd2, e8=Q, O-O, O-O-O.\n"
           "Pieces: English N B R Q K or German S L T K (queen Q in both). A short \"B\" is the\n"
           "b-file: write a bishop L (Lc4) or B with its from-square (Bf1c4).\n"
           "A key pressed while the engine thinks makes it move at once.",
-          EngineSettings[SettingConsoleDepth]);
+          EngineSettings[SettingConsoleDepth], evalNetwork ? "on" : "off");
 }
 
 static const char* ResultText(int state) {
@@ -273,6 +275,11 @@ static void DotCommand(Position& pos, const char* line) {
         break;
     case 'e':
         Evaluate(pos, 1);
+        if (evalNetwork) {
+            const int score = NetworkScore(pos);
+            PrintEvalScore("network (EvalNetwork)", -1, 2,
+                           pos.sideToMove == White ? score : -score);
+        }
         break;
     case 'f':
         FenCommand(pos, line + 2);
@@ -298,6 +305,10 @@ static void DotCommand(Position& pos, const char* line) {
     case 's':
         selectiveSearch = !selectiveSearch;
         Print("Search mode: %s", selectiveSearch ? "selective" : "full width");
+        break;
+    case 'x':
+        evalNetwork = !evalNetwork;
+        Print("Evaluation: %s", evalNetwork ? "network" : "hand-written");
         break;
     case 'u':
         TakeBack(pos);

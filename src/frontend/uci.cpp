@@ -9,6 +9,7 @@
 
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "frontend/platform.h"
@@ -69,6 +70,8 @@ void UciIdentify() {
     Print("option name MultiPV type spin default %d min 1 max %d\n", multiPV, MaxMultiPV);
     Print("option name Transcript type check default true\n");
     Print("option name Selective type check default false\n");
+    Print("option name EvalNetwork type check default false\n");
+    Print("option name EvalFile type string default <built-in>\n");
     Print("uciok\n");
 }
 
@@ -511,6 +514,18 @@ static void SetSpin(const char* name, const char* text, int min, int max, int& s
     setting = int(value);
 }
 
+// A file that cannot be loaded leaves the network as it was.
+static void SetNetworkFile(const char* path) {
+    if (!std::strcmp(path, "<built-in>")) {
+        LoadEmbeddedNetwork();
+        return;
+    }
+    const int result = LoadNetworkFile(path);
+    if (result != NetworkLoaded)
+        ReportError("uci", __LINE__, "EvalFile '%.200s': %s, the network stays %.200s", path,
+                    NetworkLoadText(result), NetworkName());
+}
+
 static void SetOption(const char* text) {
     static const struct {
         const char* prefix;
@@ -536,6 +551,16 @@ static void SetOption(const char* text) {
         bool on;
         // Read by the next search; one running now goes on as it began.
         if (ReadCheck("Selective", text + 16, selectiveSearch, on)) selectiveSearch = on;
+    }
+    if (StartsWith(text, "EvalNetwork value ")) {
+        known = true;
+        bool on;
+        // Read by the next search, like Selective.
+        if (ReadCheck("EvalNetwork", text + 18, evalNetwork, on)) evalNetwork = on;
+    }
+    if (StartsWith(text, "EvalFile value ")) {
+        known = true;
+        SetNetworkFile(text + 15);
     }
     if (StartsWith(text, "Threads value ")) {
         known = true;

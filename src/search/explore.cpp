@@ -14,6 +14,7 @@
 #include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "frontend/frontend.h"
 #include "frontend/io.h"
 #include "movegen/generate.h"
@@ -162,7 +163,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
         }
     } else {
-        const int standPat = -Evaluate(pos, 0);
+        const int standPat = -StaticEvaluate(pos);
         if (standPat >= beta) {
             if (searchRunning) StoreHash(pos, beta, 0, BoundLower, 0);
             return beta;
@@ -691,6 +692,7 @@ int Think(Position& pos, int mode, int32_t limit, const SearchLimits& extra) {
     MatchTableToSearch();
     searchStartTime = ClockMs();
     selectiveRunning = selectiveSearch;
+    networkRunning = evalNetwork;
     const int score = selectiveRunning ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();
     return score;
