@@ -29,6 +29,8 @@ UCI_BLOCK = (
     "option name MultiPV type spin default 1 min 1 max 64\n"
     "option name Transcript type check default true\n"
     "option name Selective type check default false\n"
+    "option name EvalNetwork type check default false\n"
+    "option name EvalFile type string default <built-in>\n"
     "uciok\n"
 ) % min(os.cpu_count() or 1, 64)  # the machine's hardware threads, at most 64
 FIRST_PROMPT = "1. (white)> "

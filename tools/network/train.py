@@ -131,6 +131,22 @@ def export(model, path):
         out.write(struct.pack("<i", int(round(float(model.output.bias) * QA * QB))))
 
 
+def integer_scores(path, us, them):
+    """The engine's integer arithmetic on the exported file, for the reference scores."""
+    raw = np.fromfile(path, dtype=np.uint8)[32:]
+    f = raw[: 2 * INPUTS * HIDDEN].view("<i2").reshape(INPUTS, HIDDEN).astype(np.int64)
+    rest = raw[2 * INPUTS * HIDDEN:]
+    bias = rest[: 2 * HIDDEN].view("<i2").astype(np.int64)
+    ow = rest[2 * HIDDEN: 6 * HIDDEN].view("<i2").astype(np.int64).reshape(2, HIDDEN)
+    ob = int(rest[6 * HIDDEN:].view("<i4")[0])
+    f = np.vstack([f, np.zeros((1, HIDDEN), dtype=np.int64)])  # the padding row
+    a = np.clip(bias + f[us].sum(axis=1), 0, QA)
+    b = np.clip(bias + f[them].sum(axis=1), 0, QA)
+    total = (a * ow[0]).sum(axis=1) + (b * ow[1]).sum(axis=1) + ob
+    num = total * OUTPUT_SCALE
+    return np.sign(num) * (np.abs(num) // (QA * QB))  # C's division: toward zero
+
+
 def fen(record):
     board = [""] * 64
     occ = int(record["occupied"])
@@ -168,6 +184,7 @@ def main():
     ap.add_argument("--max-positions", type=int, default=0)
     ap.add_argument("--max-steps", type=int, default=0, help="stop after this many batches")
     ap.add_argument("--init", help="checkpoint to start from")
+    ap.add_argument("--export-only", action="store_true", help="export --init, no training")
     ap.add_argument("--reference-count", type=int, default=300)
     ap.add_argument("--seed", type=int, default=1)
     args = ap.parse_args()
@@ -201,7 +218,7 @@ def main():
             return float(torch.mean((pred - target_t[held_t]) ** 2))
 
     steps, log = 0, []
-    for epoch in range(1, args.epochs + 1):
+    for epoch in range(1, 0 if args.export_only else args.epochs + 1):
         perm = torch.from_numpy(rng.permutation(train))
         total, batches = 0.0, 0
         for i in range(0, len(perm), args.batch):
@@ -227,14 +244,16 @@ def main():
         if args.max_steps and steps >= args.max_steps:
             break
 
-    export(model, os.path.join(args.outdir, "vossik.nnue"))
+    network = os.path.join(args.outdir, "vossik.nnue")
+    export(model, network)
     ref = held[: args.reference_count]
     with torch.no_grad():
         cp = model(us_t[torch.from_numpy(ref)], them_t[torch.from_numpy(ref)]) * OUTPUT_SCALE
+    exact = integer_scores(network, us[ref].astype(np.int64), them[ref].astype(np.int64))
     with open(os.path.join(args.outdir, "reference.txt"), "w") as out:
-        out.write("# FEN; the float model's score for the side to move, centipawns\n")
-        for r, v in zip(records[ref], cp.tolist()):
-            out.write(f"{fen(r)}; {v:.2f}\n")
+        out.write("# FEN; the float model's score for the side to move; the integer network's\n")
+        for r, v, e in zip(records[ref], cp.tolist(), exact.tolist()):
+            out.write(f"{fen(r)}; {v:.2f}; {e}\n")
     with open(os.path.join(args.outdir, "settings.txt"), "w") as out:
         out.write(f"data: {n} positions from {len(args.data)} files: "
                   f"{' '.join(os.path.basename(p) for p in args.data)}\n")
