@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 # Extra CMake settings, e.g. CMAKE_ARGS=-DVOSSIK_WERROR=ON as CI builds.
 CMAKE_ARGS ?=
 
-.PHONY: all run test sanitize tsan format clean
+.PHONY: all run test sanitize tsan format clean network-check
 
 # The engine alone needs no GoogleTest: the tests are configured only when it is found.
 all:
@@ -34,6 +34,10 @@ tsan:
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error \
 	  -j $(JOBS) -R 'Threads|threads'
+
+# The network pipeline (self-play data, training, loading) on a tiny scale; needs python3-torch.
+network-check: all
+	bash tools/network/pipeline-check.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

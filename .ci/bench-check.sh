@@ -55,3 +55,21 @@ if [ "$got" != "$want" ]; then
     exit 1
 fi
 echo "bench-check: signature $got matches the Bench: line of commit $where"
+
+# The network's bench (the selective search with the shipped network) against the newest
+# "Bench-network: N" line: a commit that changes the network or its inference says it.
+network_commit=$(git log -1 --format=%H -E --grep='^Bench-network: [0-9]+$' HEAD)
+if [ -z "$network_commit" ]; then
+    echo "bench-check: no commit carries a Bench-network: line" >&2
+    exit 1
+fi
+want_network=$(git log -1 --format=%B "$network_commit" | sed -n 's/^Bench-network: \([0-9][0-9]*\)$/\1/p' |
+    tail -n 1)
+got_network=$("$build/vossik-bench" --network | sed -n 's/^Nodes: \([0-9][0-9]*\)$/\1/p')
+where="$(git log -1 --format='%h "%s"' "$network_commit")"
+if [ "$got_network" != "$want_network" ]; then
+    echo "bench-check: FAILED: the network bench is ${got_network:-missing}, but the newest" \
+         "Bench-network: line says $want_network (commit $where)." >&2
+    exit 1
+fi
+echo "bench-check: network signature $got_network matches the Bench-network: line of commit $where"

@@ -11,14 +11,17 @@ float model's scores, for the engine's test) and OUTDIR/settings.txt (what was t
 Needs Debian's python3-torch and numpy; the python3 of a virtual environment may lack them.
 """
 import argparse
-import math
 import os
 import struct
 import sys
 import time
 
-import numpy as np
-import torch
+# Threads that spin while they wait make every small kernel ten times slower on a busy
+# machine; set before torch starts its pool.
+os.environ.setdefault("OMP_WAIT_POLICY", "PASSIVE")
+
+import numpy as np  # noqa: E402
+import torch  # noqa: E402
 
 INPUTS, HIDDEN, QA, QB, OUTPUT_SCALE = 768, 256, 255, 64, 400
 PAD = INPUTS  # an absent piece: the embedding's padding row
@@ -99,25 +102,26 @@ class Network(torch.nn.Module):
         super().__init__()
         self.feature = torch.nn.EmbeddingBag(INPUTS + 1, HIDDEN, mode="sum", padding_idx=PAD)
         self.bias = torch.nn.Parameter(torch.zeros(HIDDEN))
-        self.output = torch.nn.Linear(2 * HIDDEN, 1)
+        self.output = torch.nn.Parameter(torch.randn(2, HIDDEN) * 0.05)  # [us, them]
+        self.output_bias = torch.nn.Parameter(torch.zeros(()))
         with torch.no_grad():
             self.feature.weight.normal_(0, 0.05)
             self.feature.weight[PAD].zero_()
             self.bias.fill_(0.1)
-            self.output.weight.normal_(0, 0.05)
-            self.output.bias.zero_()
 
     def forward(self, us, them):
         sum_us, sum_them = SumRows.apply(self.feature.weight, us, them)
         a = torch.clamp(sum_us + self.bias, 0, 1)
         b = torch.clamp(sum_them + self.bias, 0, 1)
-        return self.output(torch.cat([a, b], dim=1)).squeeze(1)  # centipawns / OUTPUT_SCALE
+        # centipawns / OUTPUT_SCALE; two products rather than one over a concatenation,
+        # which costs more here than the rest of the layer
+        return a @ self.output[0] + b @ self.output[1] + self.output_bias
 
     def clip(self):
         with torch.no_grad():
             self.feature.weight.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
             self.bias.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
-            self.output.weight.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
+            self.output.clamp_(-WEIGHT_LIMIT, WEIGHT_LIMIT)
 
 
 def export(model, path):
@@ -127,8 +131,8 @@ def export(model, path):
         out.write(b"VOSSNET1" + struct.pack("<6I", INPUTS, HIDDEN, QA, QB, OUTPUT_SCALE, 0))
         out.write(q(f, QA).tobytes())
         out.write(q(model.bias.detach().numpy(), QA).tobytes())
-        out.write(q(model.output.weight.detach().numpy().reshape(2 * HIDDEN), QB).tobytes())
-        out.write(struct.pack("<i", int(round(float(model.output.bias) * QA * QB))))
+        out.write(q(model.output.detach().numpy().reshape(2 * HIDDEN), QB).tobytes())
+        out.write(struct.pack("<i", int(round(float(model.output_bias) * QA * QB))))
 
 
 def integer_scores(path, us, them):
