@@ -90,7 +90,7 @@ static void PrintHelp() {
           "  .l1 ... .l9       search depth of the engine (now %d)\n"
           "  .s                switch between the full-width and the selective search\n"
           "  .e                evaluation report (scores for White)\n"
-          "  .x                evaluation by the network on or off (now %s)\n"
+          "  .t                evaluation by the trained network on or off (now %s)\n"
           "  .h                analyse until a key is pressed\n"
           "  .q                quit\n"
           "Moves: e2e4, e2-e4, Ng1f3, e7e8q or short: e4, Nf3, exd5, Nbd2, e8=Q, O-O, O-O-O.\n"
@@ -306,7 +306,7 @@ static void DotCommand(Position& pos, const char* line) {
         selectiveSearch = !selectiveSearch;
         Print("Search mode: %s", selectiveSearch ? "selective" : "full width");
         break;
-    case 'x':
+    case 't':
         evalNetwork = !evalNetwork;
         Print("Evaluation: %s", evalNetwork ? "network" : "hand-written");
         break;
