@@ -247,6 +247,8 @@ int NetworkOutput(const Accumulator& acc, int side) {
 }
 
 int NetworkEvaluate(Position& pos) {
+    // The deepest evaluated ply is what the reports show as seldepth, as with Evaluate.
+    if (pos.searchPly > pos.selDepth) pos.selDepth = pos.searchPly;
     const int ply = pos.searchPly < 0 ? 0 : pos.searchPly > MaxPly ? MaxPly : pos.searchPly;
     Accumulator& acc = stack[ply];
     // The entry here, the parent's or the grandparent's: whichever differs least.

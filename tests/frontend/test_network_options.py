@@ -25,7 +25,10 @@ def depth_one_score(e):
     start = e.mark
     e.send("setoption name Clear Hash\nposition fen %s\ngo depth 1\n" % FEN)
     e.wait_for(BESTMOVE)
-    return re.findall(r"score cp (-?\d+)", e.text()[start:e.mark])[-1]
+    text = e.text()[start:e.mark]
+    # The network's evaluations count for seldepth as the hand-written ones do.
+    check(int(re.findall(r"seldepth (\d+)", text)[-1]) >= 1, "seldepth stays 0: %r" % text)
+    return re.findall(r"score cp (-?\d+)", text)[-1]
 
 
 def test_bad_files(path):
