@@ -7,7 +7,7 @@ CMAKE_ARGS ?=
 # `make EXE=name` also copies the engine to ./name, as test frameworks build engines.
 EXE ?=
 
-.PHONY: all run test sanitize tsan format clean
+.PHONY: all run test sanitize tsan format clean network-check
 
 # The engine alone needs no GoogleTest: the tests are configured only when it is found.
 all:
@@ -39,6 +39,10 @@ tsan:
 	cmake --build build-tsan -j $(JOBS)
 	cd build-tsan && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure --no-tests=error \
 	  -j $(JOBS) -R 'Threads|threads'
+
+# The network pipeline (self-play data, training, loading) on a tiny scale; needs python3-torch.
+network-check: all
+	bash tools/network/pipeline-check.sh $(BUILD)
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')

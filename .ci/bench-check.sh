@@ -67,3 +67,5 @@ compare() {
 }
 compare Bench
 compare Bench-selective --selective
+# The network's bench: the selective search with the shipped network.
+compare Bench-network --network

@@ -1,12 +1,14 @@
 // vossik-bench [--selective] [depth]: searches the bench positions to a fixed depth and
 // prints the node total, which is the same on every run and every machine, and the speed.
-// --selective runs the selective search, which has a signature of its own.
+// --selective runs the selective search, which has a signature of its own; --network the
+// selective search with the shipped network as its evaluation, a third signature.
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "board/tables.h"
+#include "eval/network.h"
 #include "frontend/bench.h"
 #include "frontend/startup.h"
 #include "search/hash.h"
@@ -19,11 +21,16 @@ int main(int argc, char** argv) {
         selectiveSearch = 1;
         ++arg;
     }
+    if (arg < argc && !std::strcmp(argv[arg], "--network")) {
+        evalNetwork = 1;
+        selectiveSearch = 1;
+        ++arg;
+    }
     const int depth = arg < argc        ? std::atoi(argv[arg++])
                       : selectiveSearch ? BenchDefaultSelectiveDepth
                                         : BenchDefaultDepth;
     if (depth < 1 || depth > BenchMaxDepth || arg < argc) {
-        std::fprintf(stderr, "usage: vossik-bench [--selective] [depth 1..60]\n");
+        std::fprintf(stderr, "usage: vossik-bench [--selective | --network] [depth 1..60]\n");
         return 2;
     }
     static Position pos;

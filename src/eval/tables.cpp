@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "eval/eval.h"
+#include "eval/network.h"
 
 // Black's halves are written from rank 1 (a1..h1, first row) up to rank 8 (last row);
 // white's halves are the rank mirror, filled by MirrorPositionTables.
@@ -134,6 +135,7 @@ void InitEvalTables() {
     const auto bit = [](int s) { return Bitboard{1} << s; };
     minorHomeSquares[White] = bit(B1) | bit(C1) | bit(F1) | bit(G1);
     minorHomeSquares[Black] = bit(B8) | bit(C8) | bit(F8) | bit(G8);
+    LoadEmbeddedNetwork();
 }
 
 void StoreSetting(int index, int32_t value) {

@@ -12,6 +12,7 @@
 #include "channels/io.h"
 #include "channels/platform.h"
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "frontend/frontend.h"
 #include "movegen/generate.h"
 #include "search/search.h"
@@ -97,13 +98,15 @@ static void PrintHelp() {
           "  .r ELO / .r off   play at this strength (%d to %d, Stockfish's UCI_Elo scale)\n"
           "                    instead of the search depth, or at full strength (now %s)\n"
           "  .e                evaluation report (scores for White)\n"
+          "  .t                evaluation by the trained network on or off (now %s)\n"
           "  .h                analyse until a key is pressed\n"
           "  .q                quit\n"
           "Moves: e2e4, e2-e4, Ng1f3, e7e8q or short: e4, Nf3, exd5, Nbd2, e8=Q, O-O, O-O-O.\n"
           "Pieces: English N B R Q K or German S L T K (queen Q in both). A short \"B\" is the\n"
           "b-file: write a bishop L (Lc4) or B with its from-square (Bf1c4).\n"
           "A key pressed while the engine thinks makes it move at once.",
-          EngineSettings[SettingConsoleDepth], StrengthMinElo, StrengthMaxElo, strength);
+          EngineSettings[SettingConsoleDepth], StrengthMinElo, StrengthMaxElo, strength,
+          evalNetwork ? "on" : "off");
 }
 
 static const char* ResultText(int state) {
@@ -306,6 +309,11 @@ static void DotCommand(Position& pos, const char* line) {
         break;
     case 'e':
         Evaluate(pos, 1);
+        if (evalNetwork) {
+            const int score = NetworkScore(pos);
+            PrintEvalScore("network (EvalNetwork)", -1, 2,
+                           pos.sideToMove == White ? score : -score);
+        }
         break;
     case 'f':
         FenCommand(pos, line + 2);
@@ -337,6 +345,10 @@ static void DotCommand(Position& pos, const char* line) {
     case 's':
         selectiveSearch = !selectiveSearch;
         Print("Search mode: %s", selectiveSearch ? "selective" : "full width");
+        break;
+    case 't':
+        evalNetwork = !evalNetwork;
+        Print("Evaluation: %s", evalNetwork ? "network" : "hand-written");
         break;
     case 'u':
         TakeBack(pos);

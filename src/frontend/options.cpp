@@ -8,6 +8,7 @@
 
 #include "channels/io.h"
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "frontend/frontend.h"
 #include "frontend/report.h"
 #include "search/hash.h"
@@ -26,7 +27,7 @@ constexpr long long SettingLimit = 1000000;
 // Only announced: "go ponder" is searched whatever the partner has set here.
 static bool ponderOption = false;
 
-enum OptionType : int { Spin, Check, Button };
+enum OptionType : int { Spin, Check, Button, String };
 
 struct Option {
     const char* name;
@@ -34,7 +35,8 @@ struct Option {
     int defaultValue, min, max; // a check's default is 0 or 1
     // Reads the text after "value " (a button: after the name).
     void (*set)(const Option& option, const char* text);
-    int setting; // the EngineSettings index of a tunable, else -1
+    int setting;                       // the EngineSettings index of a tunable, else -1
+    const char* defaultText = nullptr; // a string's default
 };
 
 // An option value must have digits: a partner's slip must not set an option to 0.
@@ -141,6 +143,24 @@ static void SetShowWdl(const Option& option, const char* text) {
     if (ReadCheck(option.name, text, showWdl, on)) showWdl = on;
 }
 
+static void SetEvalNetwork(const Option& option, const char* text) {
+    bool on;
+    // Read by the next search, like Selective.
+    if (ReadCheck(option.name, text, evalNetwork, on)) evalNetwork = on;
+}
+
+// A file that cannot be loaded leaves the network as it was.
+static void SetNetworkFile(const Option&, const char* path) {
+    if (!std::strcmp(path, "<built-in>")) {
+        LoadEmbeddedNetwork();
+        return;
+    }
+    const int result = LoadNetworkFile(path);
+    if (result != NetworkLoaded)
+        ReportError("uci", __LINE__, "EvalFile '%.200s': %s, the network stays %.200s", path,
+                    NetworkLoadText(result), NetworkName());
+}
+
 static void SetPonder(const Option& option, const char* text) {
     bool on;
     if (ReadCheck(option.name, text, ponderOption, on)) ponderOption = on;
@@ -158,7 +178,7 @@ static void SetTunable(const Option& option, const char* text) {
                     EngineSettings[option.setting]);
 }
 
-constexpr int OptionCount = 17;
+constexpr int OptionCount = 19;
 
 // The table, with today's values as the defaults where the partner sees those. The
 // design's options (Hash, the five tunables, Clear Hash) keep the design's behaviour: their
@@ -187,6 +207,8 @@ static void Options(Option (&rows)[OptionCount]) {
         {"UCI_LimitStrength", Check, strengthLimited, 0, 1, SetLimitStrength, -1},
         {"UCI_Elo", Spin, strengthElo, StrengthMinElo, StrengthMaxElo, SetElo, -1},
         {"UCI_ShowWDL", Check, showWdl, 0, 1, SetShowWdl, -1},
+        {"EvalNetwork", Check, evalNetwork, 0, 1, SetEvalNetwork, -1},
+        {"EvalFile", String, 0, 0, 0, SetNetworkFile, -1, "<built-in>"},
     };
     std::memcpy(rows, table, sizeof table);
 }
@@ -201,6 +223,8 @@ void AnnounceOptions() {
         else if (o.type == Check)
             Print("option name %s type check default %s\n", o.name,
                   o.defaultValue ? "true" : "false");
+        else if (o.type == String)
+            Print("option name %s type string default %s\n", o.name, o.defaultText);
         else
             Print("option name %s type button\n", o.name);
     }

@@ -13,6 +13,7 @@
 #include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 #include "search/hash.h"
@@ -164,7 +165,7 @@ static int QuiescenceMoves(Position& pos, int alpha, int beta, Move hashMove) {
             count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
         }
     } else {
-        const int standPat = -Evaluate(pos, 0);
+        const int standPat = -StaticEvaluate(pos);
         if (standPat >= beta) {
             if (searchRunning) StoreHash(pos, beta, 0, BoundLower, 0);
             return beta;
@@ -736,6 +737,7 @@ int Think(Position& pos, const SearchLimits& given, const SearchHooks& hooks) {
     searchLimits = limits;
     MatchTableToSearch();
     StartSearchClock();
+    networkRunning = evalNetwork;
     // The levels are the selective search's.
     const int score = selectiveSearch || limited ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);
     StopHelpers();

@@ -10,6 +10,7 @@
 #include "board/makemove.h"
 #include "board/tables.h"
 #include "eval/eval.h"
+#include "eval/network.h"
 #include "movegen/generate.h"
 #include "movegen/order.h"
 #include "search/hash.h"
@@ -392,7 +393,7 @@ int Quiesce(Worker& w, Position& pos, int alpha, int beta) {
         pos.material[Black] <= 300)
         return 0;
     const bool inCheck = InCheck(pos);
-    if (ply >= LastPly) return inCheck ? 0 : -Evaluate(pos, 0);
+    if (ply >= LastPly) return inCheck ? 0 : -StaticEvaluate(pos);
     const bool pvNode = beta - alpha > 1;
 
     int tableScore, tableDepth, tableBound;
@@ -411,7 +412,7 @@ int Quiesce(Worker& w, Position& pos, int alpha, int beta) {
     if (inCheck) {
         count = GenerateN(pos, moves, GenerateAP(pos, moves, 0));
     } else {
-        standPat = -Evaluate(pos, 0);
+        standPat = -StaticEvaluate(pos);
         if (standPat >= beta) return standPat;
         if (standPat > alpha) alpha = standPat;
         best = standPat;
@@ -485,7 +486,7 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
     if (!CountSelectiveNode(pos)) return 0;
     if (IsRuleDraw(w, pos, ply)) return 0;
     const bool inCheck = InCheck(pos);
-    if (ply >= LastPly) return inCheck ? 0 : -Evaluate(pos, 0);
+    if (ply >= LastPly) return inCheck ? 0 : -StaticEvaluate(pos);
     const bool pvNode = beta - alpha > 1;
 
     // No line from here can be better than a mate next move, or worse than mated now.
@@ -504,7 +505,7 @@ int Search(Worker& w, Position& pos, int alpha, int beta, int depth, bool cutNod
     const int us = pos.sideToMove;
     int eval = NoEval;
     if (!inCheck) {
-        eval = -Evaluate(pos, 0);
+        eval = -StaticEvaluate(pos);
         w.staticEval[ply] = eval;
         // A table bound on the right side is a better guess than the static score.
         if (found && (tableBound == BoundExact || (tableBound == BoundLower && tableScore > eval) ||

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "eval/network.h"
 #include "frontend/frontend.h"
 #include "search/selective.h"
 #include "support/fixture.h"
@@ -378,6 +379,29 @@ TEST_F(Console, UciAndMaroSwitchTheDialect) {
     EXPECT_EQ(uciMode, 1);
     Line("maro");
     EXPECT_EQ(uciMode, 0);
+}
+
+// ".t" switches the network; ".e" keeps its report and adds the network's line only while
+// it is on; ".?" tells which is in force.
+TEST_F(Console, NetworkSwitchAndItsLineInTheReport) {
+    const auto before = Copy();
+    const std::string designReport = Line(".e");
+    EXPECT_EQ(designReport.find("network"), std::string::npos);
+    EXPECT_NE(Line(".?").find(".t "), std::string::npos);
+    EXPECT_EQ(Line(".t"), "Evaluation: network");
+    EXPECT_EQ(evalNetwork, 1);
+    EXPECT_NE(Line(".?").find("(now on)"), std::string::npos);
+    const std::string report = Line(".e");
+    ASSERT_EQ(report.compare(0, designReport.size(), designReport), 0) << report;
+    const std::string added = report.substr(designReport.size());
+    EXPECT_TRUE(std::regex_match(
+        added, std::regex(" +network \\(EvalNetwork\\) \\.\\.\\.\\. \\|  both \\| +"
+                          "[+-]\\d+\\.\\d\\d \\|\n")))
+        << added;
+    EXPECT_EQ(Line(".t"), "Evaluation: hand-written");
+    EXPECT_EQ(evalNetwork, 0);
+    EXPECT_EQ(Line(".e"), designReport);
+    EXPECT_TRUE(SameGame(*before));
 }
 
 } // namespace

@@ -36,6 +36,8 @@ UCI_BLOCK = (
     "option name UCI_LimitStrength type check default false\n"
     "option name UCI_Elo type spin default 1500 min 1000 max 2000\n"
     "option name UCI_ShowWDL type check default false\n"
+    "option name EvalNetwork type check default false\n"
+    "option name EvalFile type string default <built-in>\n"
     "uciok\n"
 ) % min(os.cpu_count() or 1, 64)  # the machine's hardware threads, at most 64
 FIRST_PROMPT = "1. (white)> "
