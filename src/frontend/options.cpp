@@ -158,7 +158,7 @@ static void Options(Option (&rows)[OptionCount]) {
         {"MultiPV", Spin, multiPV, 1, MaxMultiPV, SetMultiPV, -1},
         {"Transcript", Check, 1, 0, 1, SetTranscript, -1},
         {"Selective", Check, 0, 0, 1, SetSelective, -1},
-        {"Move Overhead", Spin, DefaultMoveOverheadMs, 0, 5000, SetMoveOverhead, -1},
+        {"Move Overhead", Spin, moveOverheadMs, 0, 5000, SetMoveOverhead, -1},
     };
     std::memcpy(rows, table, sizeof table);
 }

@@ -72,7 +72,7 @@ TimeBudget ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int 
         const int64_t horizon = control ? Min64(movesToGo, 50) : 40;
         const int64_t pool = Max64(1, clock + increment * (horizon - 1) - overhead * (horizon + 1));
         const int64_t moves = moveNumber < 1 ? 1 : moveNumber > 50 ? 50 : moveNumber;
-        budget.optimum = control ? pool / horizon : pool * (160 + 4 * moves) / 10000;
+        budget.optimum = control ? pool / horizon : pool * (160 + 6 * moves) / 10000;
         const int64_t share = (control ? left / 10 : left * 7 / 100) + increment * 3 / 4;
         budget.maximum = Min64(Min64(budget.optimum * 3, share), left / 2);
     }

@@ -35,7 +35,7 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
         int mode;
         int32_t limit;
         int32_t depth, mate;
-        int64_t soft, hard; // soft: when the last depth may start, half the soft budget
+        int64_t soft, hard; // the optimum and the maximum of a clock
     } cases[] = {
         {White, "", SearchInfinite, 0, -1, 0, No, No},
         {White, " infinite", SearchInfinite, 0, -1, 0, No, No},
@@ -51,26 +51,27 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
         {White, "depth 4 movetime 100", SearchTime, 100, 4, 0, No, 100},
         {White, "movetime 100 depth 4", SearchTime, 100, 4, 0, No, 100},
         {White, "depth 5 nodes 3000 movetime 200", SearchNodes, 3000, 5, 0, No, 200},
-        {White, "wtime 30000 btime 30000 depth 4", SearchTime, 4792, 4, 0, 599, 4792},
-        // sudden death: a 25th of the clock less the margin, four times that at most
-        {White, "wtime 300000 btime 300000 winc 0 binc 0", SearchTime, 47992, -1, 0, 5999, 47992},
-        {White, "btime 1000 wtime 40000", SearchTime, 6392, -1, 0, 799, 6392},
-        {Black, "wtime 40000 btime 1000", SearchTime, 152, -1, 0, 19, 152},
-        {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 636, -1, 0, 79, 636},
-        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 3975, -1, 0, 795, 3975},
-        {Black, "btime 1000 movestogo 1", SearchTime, 855, -1, 0, 427, 855}, // most of the rest
-        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 4975, -1, 0, 949, 4975},
-        {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 1592, -1, 0, 199, 1592},
-        {White, "wtime 1000 winc 5000", SearchTime, 475, -1, 0, 237, 475}, // half the rest
-        {White, "wtime 80 winc 1000", SearchTime, 15, -1, 0, 7, 15},       // the margin stays
-        {White, "wtime 30", SearchTime, 1, -1, 0, 0, 1},                   // never zero or less
-        {White, "wtime -500 btime 10000", SearchTime, 1, -1, 0, 0, 1},     // flagged: at once
-        {White, "ponder movestogo 30 btime 4000", SearchTime, 524, -1, 0, 65, 524}, // own missing
+        {White, "wtime 30000 btime 30000 depth 4", SearchTime, 1452, 4, 0, 484, 1452},
+        // sudden death: 1.66 % of 40 moves' time, three times that at most
+        {White, "wtime 300000 btime 300000 winc 0 binc 0", SearchTime, 14898, -1, 0, 4966, 14898},
+        {White, "btime 1000 wtime 40000", SearchTime, 1950, -1, 0, 650, 1950},
+        {Black, "wtime 40000 btime 1000", SearchTime, 6, -1, 0, 2, 6},
+        {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 417, -1, 0, 139, 417},
+        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 798, -1, 0, 798, 798},
+        {Black, "btime 1000 movestogo 1", SearchTime, 735, -1, 0, 326, 735}, // a quarter stays
+        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 2198, -1, 0, 1447, 2198},
+        {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 456, -1, 0, 152, 456},
+        {White, "wtime 1000 winc 5000", SearchTime, 490, -1, 0, 490, 490}, // half the rest
+        {White, "wtime 80 winc 1000", SearchTime, 30, -1, 0, 30, 30},      // the margin stays
+        {White, "wtime 30", SearchTime, 1, -1, 0, 1, 1},                   // never zero or less
+        {White, "wtime -500 btime 10000", SearchTime, 1, -1, 0, 1, 1},     // flagged: at once
+        {White, "ponder movestogo 30 btime 4000", SearchTime, 336, -1, 0, 112, 336}, // own missing
         {White, "mate 3 depth 2", SearchDepth, 2, 2, 3, No, No},
         {White, "mate 2", SearchDepth, 4, -1, 2, No, No},
         {White, "mate 0", SearchDepth, 2, -1, 1, No, No},
-        {White, "mate 1 wtime 5000", SearchTime, 792, -1, 1, 99, 792},
+        {White, "mate 1 wtime 5000", SearchTime, 207, -1, 1, 69, 207},
     };
+    pos.moveNumber = 1;
     for (const Case& c : cases) {
         pos.sideToMove = int8_t(c.side);
         GoLimits go;

@@ -29,6 +29,7 @@ UCI_BLOCK = (
     "option name MultiPV type spin default 1 min 1 max 64\n"
     "option name Transcript type check default true\n"
     "option name Selective type check default false\n"
+    "option name Move Overhead type spin default 20 min 0 max 5000\n"
     "uciok\n"
 ) % min(os.cpu_count() or 1, 64)  # the machine's hardware threads, at most 64
 FIRST_PROMPT = "1. (white)> "
