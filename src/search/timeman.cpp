@@ -121,6 +121,17 @@ void StartSearchClock() {
     timed = {};
 }
 
+// When the depth after the last completed one should end, in milliseconds from the
+// search's start: as much later than the last as that one was than the one before (the
+// larger of the last two steps), and no sooner than the search's growth allows.
+static int64_t NextDepthEnd() {
+    int64_t growth = selectiveSearch ? DepthGrowthFloorSelective : DepthGrowthFloorFullWidth;
+    for (int i = 0; i < 2 && i + 1 < timed.count && i + 1 < 3; ++i)
+        if (timed.ends[i + 1] >= 5)
+            growth = Max64(growth, Min64(timed.ends[i] * 100 / timed.ends[i + 1], 2000));
+    return timed.ends[0] * growth / 100;
+}
+
 void StartLimitsAtPonderhit(const SearchLimits& limits) {
     ThinkingStarts();
     // The limits count from now, the search's clock from the go line.
@@ -132,6 +143,10 @@ void StartLimitsAtPonderhit(const SearchLimits& limits) {
     searchLimit =
         limits.mode == SearchTime ? ClampToInt32(int64_t(limits.limit) + elapsed) : limits.limit;
     searchMode = limits.mode;
+    // The depth that runs began without a limit: one that cannot end inside the maximum
+    // now would only be cut there.
+    if (timed.count > 0 && searchLimits.softMs >= 0 && NextDepthEnd() > searchLimits.hardMs)
+        searchRunning = 0;
 }
 
 void CheckTime() {
@@ -180,12 +195,5 @@ bool DepthTimeUp(Move best, int score) {
     int64_t optimum = searchLimits.softMs - limitShift;
     if (selectiveSearch) optimum = Min64(optimum * StabilityScale(score) / 100, maximum);
     if (now >= limitShift + optimum) return true;
-
-    // The next depth ends as much later than this one as this one did than the one before
-    // (the larger of the last two steps), and no sooner than the search's growth allows.
-    int64_t growth = selectiveSearch ? DepthGrowthFloorSelective : DepthGrowthFloorFullWidth;
-    for (int i = 0; i < 2 && i + 1 < timed.count && i + 1 < 3; ++i)
-        if (timed.ends[i + 1] >= 5)
-            growth = Max64(growth, Min64(timed.ends[i] * 100 / timed.ends[i + 1], 2000));
-    return now * growth / 100 > searchLimits.hardMs;
+    return NextDepthEnd() > searchLimits.hardMs;
 }
