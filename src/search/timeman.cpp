@@ -3,6 +3,7 @@
 #include "search/timeman.h"
 
 #include <chrono>
+#include <cmath>
 
 #include "search/selective.h"
 
@@ -122,13 +123,19 @@ void StartSearchClock() {
 }
 
 // When the depth after the last completed one should end, in milliseconds from the
-// search's start: as much later than the last as that one was than the one before (the
-// larger of the last two steps), and no sooner than the search's growth allows.
+// search's start: as many times later than the last as the last steps were (the mean of
+// two, as odd and even depths differ and one step may be a loaded machine's), and no
+// sooner than the search's growth allows.
 static int64_t NextDepthEnd() {
+    double steps = 1;
+    int n = 0;
+    for (int i = 0; i < 2 && i + 1 < timed.count; ++i)
+        if (timed.ends[i + 1] >= 5) {
+            steps *= double(timed.ends[i]) / double(timed.ends[i + 1]);
+            ++n;
+        }
     int64_t growth = selectiveSearch ? DepthGrowthFloorSelective : DepthGrowthFloorFullWidth;
-    for (int i = 0; i < 2 && i + 1 < timed.count && i + 1 < 3; ++i)
-        if (timed.ends[i + 1] >= 5)
-            growth = Max64(growth, Min64(timed.ends[i] * 100 / timed.ends[i + 1], 2000));
+    if (n > 0) growth = Max64(growth, Min64(int64_t(100 * std::pow(steps, 1.0 / n)), 2000));
     return timed.ends[0] * growth / 100;
 }
 
