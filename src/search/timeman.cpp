@@ -150,10 +150,6 @@ void StartLimitsAtPonderhit(const SearchLimits& limits) {
     searchLimit =
         limits.mode == SearchTime ? ClampToInt32(int64_t(limits.limit) + elapsed) : limits.limit;
     searchMode = limits.mode;
-    // The depth that runs began without a limit: one that cannot end inside the maximum
-    // now would only be cut there.
-    if (timed.count > 0 && searchLimits.softMs >= 0 && NextDepthEnd() > searchLimits.hardMs)
-        searchRunning = 0;
 }
 
 void CheckTime() {

@@ -157,7 +157,7 @@ TEST_F(DepthDecision, PonderhitCountsFromTheHit) {
     fakeMs = 2500;
     searchRunning = 1;
     StartLimitsAtPonderhit(limits);
-    EXPECT_EQ(searchRunning.load(), 1) << "the running depth should end at 3600, inside 5500";
+    EXPECT_EQ(searchRunning.load(), 1);
     // 300 ms after the hit: well inside the optimum, the next depth ends inside 5500.
     Run({{2800, 1, 0, false}, {3700, 1, 0, true}}, "after the ponderhit");
     searchRunning = 1;
@@ -166,17 +166,6 @@ TEST_F(DepthDecision, PonderhitCountsFromTheHit) {
     EXPECT_EQ(searchRunning.load(), 1);
     fakeMs = 5500;
     CheckTime();
-    EXPECT_EQ(searchRunning.load(), 0);
-
-    // The full-width search's running depth would end at 9600 at the soonest: it stops.
-    selectiveSearch = 0;
-    Restart();
-    searchLimits = SearchLimits{};
-    searchLimits.mode = searchMode = SearchInfinite;
-    Run({{2000, 1, 0, false}, {2400, 1, 0, false}}, "pondering");
-    fakeMs = 2500;
-    searchRunning = 1;
-    StartLimitsAtPonderhit(limits);
     EXPECT_EQ(searchRunning.load(), 0);
 }
 
