@@ -30,7 +30,7 @@ static struct {
     Move best;
     int stable;      // depths in a row that kept the best move
     int instability; // 100 for each change of the best move, halved each depth
-    int scores[3];   // the last scores, newest first
+    int scores[4];   // the last scores, newest first
 } timed;
 
 static int64_t SteadyClockMs() {
@@ -187,6 +187,7 @@ bool DepthTimeUp(Move best, int score) {
     timed.ends[2] = timed.ends[1];
     timed.ends[1] = timed.ends[0];
     timed.ends[0] = now;
+    timed.scores[3] = timed.scores[2];
     timed.scores[2] = timed.scores[1];
     timed.scores[1] = timed.scores[0];
     timed.scores[0] = score;
