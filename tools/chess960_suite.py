@@ -14,27 +14,12 @@ import argparse
 import random
 import subprocess
 
-KNIGHTS = ("NN...", "N.N..", "N..N.", "N...N", ".NN..", ".N.N.", ".N..N", "..NN.", "..N.N",
-           "...NN")
+from match import chess960_start
 
 
 def start_row(n):
     """The back rank of Chess960 start position n (Scharnagl's numbering; 518 is standard)."""
-    row = [None] * 8
-    n, b = divmod(n, 4)
-    row[2 * b + 1] = "B"
-    n, b = divmod(n, 4)
-    row[2 * b] = "B"
-    n, q = divmod(n, 6)
-    empty = [i for i in range(8) if row[i] is None]
-    row[empty[q]] = "Q"
-    empty = [i for i in range(8) if row[i] is None]
-    for i, c in zip(empty, KNIGHTS[n]):
-        if c == "N":
-            row[i] = "N"
-    for i, c in zip([i for i in range(8) if row[i] is None], "RKR"):
-        row[i] = c
-    return "".join(row)
+    return chess960_start(n).split()[0].split("/")[-1]
 
 
 def start_fen(n, xfen):
