@@ -68,6 +68,7 @@ struct OutputState {
     char head[64];   // the line's first bytes
     size_t length;   // the line's full length so far
     bool uciAtStart; // the line began while the UCI dialect was active
+    bool freeForm;   // a tester's word ("d", "eval") is answered in lines of its own
     Utf8State utf8;
 };
 inline OutputState out;
@@ -120,7 +121,7 @@ inline ssize_t WriteOutput(void*, const char* bytes, size_t n) {
         if (out.length == 0) out.uciAtStart = uciMode == 1;
         if (bytes[i] == '\n') {
             out.head[out.length < sizeof out.head ? out.length : sizeof out.head - 1] = 0;
-            if (out.uciAtStart && uciMode == 1) CheckUciLine(out.head, out.length);
+            if (out.uciAtStart && uciMode == 1 && !out.freeForm) CheckUciLine(out.head, out.length);
             out.length = 0;
             continue;
         }
@@ -230,7 +231,18 @@ inline const char* RunSession(const uint8_t* data, size_t size) {
         if (!uciMode) ShowBoard(pos);
         if (ReadLine(line, sizeof line) < 0) break;
         TranscriptInput(line, false);
+        // A bench or a deep perft would only spend the fuzzer's time; the board and the
+        // evaluation report are not UCI lines, and need not be.
+        static char word[MaxLineLength];
+        std::snprintf(word, sizeof word, "%s", line);
+        const char* command = TrimCommand(word);
+        if (uciMode == 1 && (!std::strcmp(command, "bench") || StartsWith(command, "bench ") ||
+                             !std::strcmp(command, "go perft") || StartsWith(command, "go perft ")))
+            continue;
+        out.freeForm =
+            uciMode == 1 && (!std::strcmp(command, "d") || !std::strcmp(command, "eval"));
         HandleLine(pos, line);
+        out.freeForm = false;
         CheckState();
     }
     if (uciMode == 1 && out.length > 0) Fail("UCI output ends inside a line", out.head);
