@@ -39,8 +39,9 @@ def test_identification_block(path):
 
 
 def test_overview_exchange(path):
-    # The usual exchange with a smaller clock: Black to move; 40 s give a soft budget of
-    # 1.6 s, and no depth starts after half of it.
+    # The usual exchange with a smaller clock: Black to move; 40 s of sudden death give an
+    # optimum of about 0.66 s and a maximum of about 2 s, and a depth that would not end
+    # inside the maximum is not started, so the search may end after a quarter of it.
     e = Engine(path)
     try:
         e.send("isready\n")
@@ -51,7 +52,7 @@ def test_overview_exchange(path):
         out = e.text()[e.text().index("readyok\n") + 8:]
         check(MOVE.match(m.group(1)) and side_of(m.group(1)) == "b",
               "bestmove %s is no move of Black" % m.group(1))
-        check(0.75 <= arrived - sent <= 8 * harness.SLOW, "clock search took %.2fs" % (arrived - sent))
+        check(0.25 <= arrived - sent <= 8 * harness.SLOW, "clock search took %.2fs" % (arrived - sent))
         depths = [int(d) for d in re.findall(r"^info depth (\d+) ", out, re.M)]
         check(depths[:3] == [1, 2, 3], "info depth lines %s" % depths)
         # a failed attempt repeats its depth
