@@ -149,13 +149,15 @@ def test_bestmove_names_the_reply_of_its_line(path):
 def test_ponder(path):
     e = Engine(path)
     try:
-        # Without ponder, 3 s on the clock give half a second at most; after the ponderhit
-        # the clock counts from there: depths may start for 59 ms, the search ends at 472.
+        # 3 s of sudden death give an optimum of about 50 ms and a maximum of about 150 ms,
+        # counted from the ponderhit; the depth running at the hit may end at once and no
+        # deeper one fits, so only the upper bound is timed here (that the limits count
+        # from the hit is tested on a fake clock in test_timeman.cpp).
         e.send("position startpos moves e2e4\ngo ponder wtime 3000 btime 3000\n")
         quiet_for(e, 1.0)
         sent = e.send("ponderhit\n")
         m, arrived = e.wait_for(BEST_PONDER)
-        check(0.05 <= arrived - sent < 0.6 * harness.SLOW,
+        check(arrived - sent < 0.6 * harness.SLOW,
               "ponderhit answered after %.3fs" % (arrived - sent))
         check(m.group(1)[1] in "78", "bestmove %s is no move of Black" % m.group(1))
         # stop answers at once
