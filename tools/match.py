@@ -592,6 +592,8 @@ class Game:
         self.exit_codes = [None, None]
         self.least_left = [None, None]  # seconds left on the clock after a move, smallest
         self.most_used = [0.0, 0.0]  # largest share of the clock spent on one move
+        self.shares = ([], [])  # each move's time as a share of the clock before it
+        self.over_tenth = [0, 0]  # moves over a tenth of the clock plus one increment
         self.control_left = ([], [])  # share of the period's time left at each control
 
     def run(self):
@@ -731,6 +733,10 @@ class Game:
             if self.least_left[i] is None or left < self.least_left[i]:
                 self.least_left[i] = left
             self.most_used[i] = max(self.most_used[i], used / clock[side])
+            self.shares[i].append(used / clock[side])
+            before_control = tc.moves and (made[side] + 1) % tc.moves == 0
+            if used > 0.1 * clock[side] + tc.inc and not before_control:
+                self.over_tenth[i] += 1
             clock[side] += tc.inc - used
             made[side] += 1
             if tc.moves and made[side] % tc.moves == 0:
@@ -840,6 +846,16 @@ def summarize(args, games):
             left, number = min(lefts)
             s[who + "_least_clock_left_ms"] = {"ms": round(left * 1000, 1), "round": number}
         s[who + "_most_clock_used"] = round(max((g.most_used[i] for g in games), default=0), 3)
+        used = sorted(x for g in games for x in g.shares[i])
+        if used:
+            s[who + "_clock_share_percent"] = {
+                "median": round(100 * used[len(used) // 2], 2), "max": round(100 * used[-1], 2)}
+        s[who + "_moves_over_a_tenth"] = sum(g.over_tenth[i] for g in games)
+        ratios = sorted(g.least_left[i] / max(g.least_left[1 - i], 1e-3) for g in games
+                        if g.least_left[i] is not None and g.least_left[1 - i] is not None)
+        if ratios:
+            # own least clock against the opponent's, in the median game
+            s[who + "_least_clock_ratio_median"] = round(ratios[len(ratios) // 2], 2)
         shares = sorted(x for g in games for x in g.control_left[i])
         if shares:
             s[who + "_left_at_control_percent"] = {
