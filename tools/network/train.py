@@ -204,7 +204,8 @@ def main():
     order = rng.permutation(n)
     held = order[: max(1, min(n // 50, 100000))]  # validation positions, never trained on
     train = order[len(held):]
-    us_t, them_t = torch.from_numpy(us.astype(np.int64)), torch.from_numpy(them.astype(np.int64))
+    # int16 indices, widened a batch at a time: tens of millions of positions fit in memory
+    us_t, them_t = torch.from_numpy(us), torch.from_numpy(them)
     target_t = torch.from_numpy(target.astype(np.float32))
     print(f"{n} positions ({len(train)} train, {len(held)} validation), "
           f"loaded in {time.time() - started:.0f} s", flush=True)
@@ -218,7 +219,8 @@ def main():
 
     def validate():
         with torch.no_grad():
-            pred = torch.sigmoid(model(us_t[held_t], them_t[held_t]) * OUTPUT_SCALE / args.scale)
+            pred = model(us_t[held_t].long(), them_t[held_t].long())
+            pred = torch.sigmoid(pred * OUTPUT_SCALE / args.scale)
             return float(torch.mean((pred - target_t[held_t]) ** 2))
 
     steps, log = 0, []
@@ -227,7 +229,8 @@ def main():
         total, batches = 0.0, 0
         for i in range(0, len(perm), args.batch):
             idx = perm[i:i + args.batch]
-            pred = torch.sigmoid(model(us_t[idx], them_t[idx]) * OUTPUT_SCALE / args.scale)
+            pred = model(us_t[idx].long(), them_t[idx].long())
+            pred = torch.sigmoid(pred * OUTPUT_SCALE / args.scale)
             loss = torch.mean((pred - target_t[idx]) ** 2)
             opt.zero_grad()
             loss.backward()
@@ -252,7 +255,8 @@ def main():
     export(model, network)
     ref = held[: args.reference_count]
     with torch.no_grad():
-        cp = model(us_t[torch.from_numpy(ref)], them_t[torch.from_numpy(ref)]) * OUTPUT_SCALE
+        r = torch.from_numpy(ref)
+        cp = model(us_t[r].long(), them_t[r].long()) * OUTPUT_SCALE
     exact = integer_scores(network, us[ref].astype(np.int64), them[ref].astype(np.int64))
     with open(os.path.join(args.outdir, "reference.txt"), "w") as out:
         out.write("# FEN; the float model's score for the side to move; the integer network's\n")
