@@ -74,7 +74,10 @@ TimeBudget ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int 
         const int64_t pool = Max64(1, clock + increment * (horizon - 1) - overhead * (horizon + 1));
         const int64_t moves = moveNumber < 1 ? 1 : moveNumber > 50 ? 50 : moveNumber;
         budget.optimum = control ? pool / horizon : pool * (160 + 6 * moves) / 10000;
-        const int64_t share = (control ? left / 10 : left * 7 / 100) + increment * 3 / 4;
+        // The overhead comes off the share too: the stop and the GUI's lag land on top of
+        // the maximum, and the move must stay within its share all the same.
+        const int64_t share =
+            (control ? left / 10 : left * 7 / 100) + increment * 3 / 4 - overhead;
         budget.maximum = Min64(Min64(budget.optimum * 3, share), left / 2);
     }
     budget.maximum = Max64(1, budget.maximum);

@@ -58,9 +58,9 @@ TEST(UciGo, EveryLimitOfTheLineApplies) {
         {White, "btime 1000 wtime 40000", SearchTime, 1950, -1, 0, 650, 1950},
         {Black, "wtime 40000 btime 1000", SearchTime, 6, -1, 0, 2, 6},
         {White, "movestogo 79 wtime 8000 btime 8000", SearchTime, 417, -1, 0, 139, 417},
-        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 798, -1, 0, 798, 798},
+        {White, "movestogo 5 wtime 8000 btime 8000", SearchTime, 778, -1, 0, 778, 778},
         {Black, "btime 1000 movestogo 1", SearchTime, 735, -1, 0, 326, 735}, // a quarter stays
-        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 2198, -1, 0, 1447, 2198},
+        {White, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 2178, -1, 0, 1447, 2178},
         {Black, "wtime 10000 btime 10000 winc 2000 binc 0", SearchTime, 456, -1, 0, 152, 456},
         {White, "wtime 1000 winc 5000", SearchTime, 490, -1, 0, 490, 490}, // half the rest
         {White, "wtime 80 winc 1000", SearchTime, 30, -1, 0, 30, 30},      // the margin stays

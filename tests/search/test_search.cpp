@@ -41,6 +41,9 @@ class SearchTest : public testing::Test {
     void SetUp() override {
         pos = std::make_unique<Position>();
         NewGame(*pos);
+        // The table belongs to the full-width search, even after a selective test.
+        selectiveSearch = 0;
+        MatchTableToSearch();
         ClearHash();
         uciMode = 0;
         searchReports = 0;

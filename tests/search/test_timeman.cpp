@@ -19,14 +19,14 @@ TEST(TimeBudget, FromClockIncrementMovesToGoAndMoveNumber) {
     } cases[] = {
         {60000, 0, 0, 1, 20, 982, 2946},    // sudden death: 1.66 % of 40 moves' time, 3 optima
         {60000, 0, -3, 1, 20, 982, 2946},   // a movestogo below 1 is sudden death
-        {20000, 0, 0, 40, 20, 767, 1398},   // later a larger share, but 7 % of the clock at most
+        {20000, 0, 0, 40, 20, 767, 1378},   // later a larger share, but 7 % of the clock at most
         {300000, 0, 0, 1, 20, 4966, 14898}, // the first reply at 5 minutes: 3 to 15 s
         {10000, 0, 1, 30, 20, 3326, 7485},  // the control next move: a quarter stays
-        {10000, 0, 2, 30, 20, 998, 998},    // before it, a tenth of the clock at most
+        {10000, 0, 2, 30, 20, 978, 978},    // before it, a tenth of the clock less the overhead
         {20000, 0, 40, 1, 20, 479, 1437},   // 40 moves in 20 s
         {8000, 0, 500, 1, 20, 139, 417},    // a control beyond 50 moves counts as 50
         {2000, 20, 0, 1, 20, 32, 96},       // 2 s + 0.02 s
-        {10000, 100, 0, 30, 20, 444, 773},  // 10 s + 0.1 s
+        {10000, 100, 0, 30, 20, 444, 753},  // 10 s + 0.1 s
         {1000, 5000, 0, 20, 20, 490, 490},  // an increment beyond the clock: half the clock
         {80, 1000, 0, 5, 20, 30, 30},       // a tiny clock keeps the overhead
         {30, 0, 0, 1, 20, 1, 1},            // nothing left beyond the overhead: at once
@@ -63,7 +63,10 @@ TEST(TimeBudget, MaximumIsASmallShareOfTheClock) {
                     if (left > 1) {
                         EXPECT_LE(b.maximum, movesToGo == 1 ? left * 3 / 4 : left / 2);
                     }
-                    if (movesToGo != 1) { EXPECT_LE(b.maximum, clock / 10 + increment + 1); }
+                    // The overhead is charged on top of the maximum: both within the share.
+                    if (movesToGo != 1 && clock >= 1000) {
+                        EXPECT_LE(b.maximum + overhead, clock / 10 + increment);
+                    }
                     if (movesToGo == 0 && increment == 0) {
                         EXPECT_LE(b.maximum, clock * 7 / 100 + 1);
                     }
