@@ -76,8 +76,7 @@ TimeBudget ClockBudget(int64_t clock, int64_t increment, int64_t movesToGo, int 
         budget.optimum = control ? pool / horizon : pool * (160 + 6 * moves) / 10000;
         // The overhead comes off the share too: the stop and the GUI's lag land on top of
         // the maximum, and the move must stay within its share all the same.
-        const int64_t share =
-            (control ? left / 10 : left * 7 / 100) + increment * 3 / 4 - overhead;
+        const int64_t share = (control ? left / 10 : left * 7 / 100) + increment * 3 / 4 - overhead;
         budget.maximum = Min64(Min64(budget.optimum * 3, share), left / 2);
     }
     budget.maximum = Max64(1, budget.maximum);
