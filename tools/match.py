@@ -847,9 +847,8 @@ def summarize(args, games):
             s[who + "_least_clock_left_ms"] = {"ms": round(left * 1000, 1), "round": number}
         s[who + "_most_clock_used"] = round(max((g.most_used[i] for g in games), default=0), 3)
         used = sorted(x for g in games for x in g.shares[i])
-        if used:
-            s[who + "_clock_share_percent"] = {
-                "median": round(100 * used[len(used) // 2], 2), "max": round(100 * used[-1], 2)}
+        if used:  # the largest share is most_clock_used
+            s[who + "_clock_share_median_percent"] = round(100 * used[len(used) // 2], 2)
         s[who + "_moves_over_a_tenth"] = sum(g.over_tenth[i] for g in games)
         ratios = sorted(g.least_left[i] / max(g.least_left[1 - i], 1e-3) for g in games
                         if g.least_left[i] is not None and g.least_left[1 - i] is not None)
