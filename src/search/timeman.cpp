@@ -199,7 +199,8 @@ bool DepthTimeUp(Move best, int score) {
     if (searchLimits.softMs < 0) return false;
     const int64_t maximum = searchLimits.hardMs - limitShift;
     int64_t optimum = searchLimits.softMs - limitShift;
-    if (selectiveSearch) optimum = Min64(optimum * StabilityScale(score) / 100, maximum);
+    if (selectiveSearch)
+        optimum = Min64(optimum * StabilityScale(score) * SelectiveOptimumPercent / 10000, maximum);
     if (now >= limitShift + optimum) return true;
     return NextDepthEnd() > searchLimits.hardMs;
 }

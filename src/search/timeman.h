@@ -52,6 +52,9 @@ bool DepthTimeUp(Move best, int score);
 // last one ended: the full-width search grows far faster with depth than the selective.
 inline constexpr int DepthGrowthFloorFullWidth = 400;
 inline constexpr int DepthGrowthFloorSelective = 150;
+// The selective search's share of the optimum, in percent: its depths come fast and each
+// adds less, and the time kept pays later in the game.
+inline constexpr int SelectiveOptimumPercent = 80;
 
 // The clock all times are read from; tests may model one (restore with nullptr).
 void SetClockSource(int64_t (*source)());

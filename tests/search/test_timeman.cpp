@@ -125,10 +125,11 @@ TEST_F(DepthDecision, FullWidthStartsNoDepthThatWouldOverrun) {
 
 TEST_F(DepthDecision, SelectiveScalesTheOptimumWithStability) {
     selectiveSearch = 1;
-    // The move unchanged six depths: 65 % of the optimum is enough.
+    // The selective search takes 80 % of the optimum as its own. The move unchanged six
+    // depths: 65 % of that is enough (520 ms), after three to five 80 % (640 ms).
     const std::vector<Depth> settled = {
         {100, 1, 20, false}, {150, 1, 20, false}, {225, 1, 20, false}, {340, 1, 20, false},
-        {510, 1, 20, false}, {660, 1, 20, false}, {860, 1, 20, true}};
+        {450, 1, 20, false}, {600, 1, 20, false}, {700, 1, 20, true}};
     Run(settled, "settled");
     Restart();
     // The same, but the score falls two pawns at the last depth: think on.
@@ -137,7 +138,7 @@ TEST_F(DepthDecision, SelectiveScalesTheOptimumWithStability) {
     falling.back().timeUp = false;
     Run(falling, "falling");
     Restart();
-    // The best move changes every depth: past the optimum, up to the maximum.
+    // The best move changes every depth: up to twice the selective optimum (1600 ms).
     Run({{100, 1, 0, false},
          {150, 2, 0, false},
          {225, 1, 0, false},
@@ -145,8 +146,7 @@ TEST_F(DepthDecision, SelectiveScalesTheOptimumWithStability) {
          {510, 1, 0, false},
          {765, 2, 0, false},
          {1150, 1, 0, false},
-         {1725, 2, 0, false},
-         {2588, 1, 0, true}},
+         {1725, 2, 0, true}},
         "changing");
 }
 
