@@ -40,6 +40,7 @@ struct SearchLimits {
     int32_t mate = 0;      // a mate in at most this many moves ends the search
     int64_t softMs = -1;   // the optimum: no new depth starts after this
     int64_t hardMs = -1;   // the maximum: the poll stops the search here
+    int64_t leastMs = -1;  // a settled move in the selective search thinks at least this
 };
 // The running search's limits; its main thread keeps mode and limit in searchMode and
 // searchLimit as well, where its inner nodes read them.

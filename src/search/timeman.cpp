@@ -89,15 +89,19 @@ int64_t MoveOverheadMs() { return moveOverheadMs + moveLagMs; }
 void MoveTimeLimits(int64_t moveTime, bool clockGiven, int64_t clock, int64_t increment,
                     int64_t movesToGo, int moveNumber, SearchLimits& limits) {
     // A time of zero or less ends the search at the first poll.
-    int64_t hard = moveTime, soft = -1;
+    int64_t hard = moveTime, soft = -1, least = -1;
     if (clockGiven) {
         const TimeBudget budget =
             ClockBudget(clock, increment, movesToGo, moveNumber, MoveOverheadMs());
         soft = budget.optimum;
         if (hard < 0 || budget.maximum < hard) hard = budget.maximum;
+        // A settled move in the selective search still takes a hundredth of the clock:
+        // early in a long game its share of the optimum is too small to be worth saving.
+        least = Min64(clock / 100, Min64(soft, hard));
     }
     limits.softMs = soft;
     limits.hardMs = hard;
+    limits.leastMs = least;
 }
 
 void ThinkingStarts() { thinkStart = ClockMs(); }
@@ -148,6 +152,7 @@ void StartLimitsAtPonderhit(const SearchLimits& limits) {
     limitShift = elapsed;
     searchLimits = limits;
     if (searchLimits.softMs >= 0) searchLimits.softMs += elapsed;
+    if (searchLimits.leastMs >= 0) searchLimits.leastMs += elapsed;
     if (searchLimits.hardMs >= 0) searchLimits.hardMs += elapsed;
     searchLimit =
         limits.mode == SearchTime ? ClampToInt32(int64_t(limits.limit) + elapsed) : limits.limit;
@@ -200,7 +205,9 @@ bool DepthTimeUp(Move best, int score) {
     const int64_t maximum = searchLimits.hardMs - limitShift;
     int64_t optimum = searchLimits.softMs - limitShift;
     if (selectiveSearch)
-        optimum = Min64(optimum * StabilityScale(score) * SelectiveOptimumPercent / 10000, maximum);
+        optimum =
+            Max64(Min64(optimum * StabilityScale(score) * SelectiveOptimumPercent / 10000, maximum),
+                  searchLimits.leastMs - limitShift);
     if (now >= limitShift + optimum) return true;
     return NextDepthEnd() > searchLimits.hardMs;
 }

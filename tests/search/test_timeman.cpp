@@ -138,6 +138,14 @@ TEST_F(DepthDecision, SelectiveScalesTheOptimumWithStability) {
     falling.back().timeUp = false;
     Run(falling, "falling");
     Restart();
+    // A least time (a hundredth of the clock) keeps the settled move thinking.
+    searchLimits.leastMs = 800;
+    std::vector<Depth> least = settled;
+    least.back().timeUp = false;
+    least.push_back({900, 1, 20, true});
+    Run(least, "settled, 800 ms at least");
+    searchLimits.leastMs = -1;
+    Restart();
     // The best move changes every depth: up to twice the selective optimum (1600 ms).
     Run({{100, 1, 0, false},
          {150, 2, 0, false},
@@ -148,6 +156,20 @@ TEST_F(DepthDecision, SelectiveScalesTheOptimumWithStability) {
          {1150, 1, 0, false},
          {1725, 2, 0, true}},
         "changing");
+}
+
+TEST(MoveTimeLimits, LeastIsAHundredthOfTheClockWithinTheBudget) {
+    SearchLimits limits;
+    MoveTimeLimits(-1, true, 300000, 0, 0, 1, limits);
+    EXPECT_EQ(limits.leastMs, 3000);
+    EXPECT_LT(limits.leastMs, limits.softMs);
+    // A tiny clock or a short move time caps it.
+    MoveTimeLimits(-1, true, 150, 0, 0, 1, limits);
+    EXPECT_LE(limits.leastMs, limits.softMs);
+    MoveTimeLimits(500, true, 300000, 0, 0, 1, limits);
+    EXPECT_EQ(limits.leastMs, 500);
+    MoveTimeLimits(500, false, 0, 0, 0, 1, limits);
+    EXPECT_EQ(limits.leastMs, -1);
 }
 
 TEST_F(DepthDecision, PonderhitCountsFromTheHit) {
