@@ -112,8 +112,10 @@ static void SetMoveOverhead(const Option& option, const char* text) {
 
 static void SetSelective(const Option& option, const char* text) {
     bool on;
-    // Read by the next search; one running now goes on as it began.
+    // Read by the next search; one running now goes on as it began. The table is cleared
+    // here rather than on the clock of the next move.
     if (ReadCheck(option.name, text, selectiveSearch, on)) selectiveSearch = on;
+    if (!searchActive) MatchTableToSearch();
 }
 
 static void SetTranscript(const Option& option, const char* text) {

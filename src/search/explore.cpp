@@ -735,8 +735,9 @@ int Think(Position& pos, const SearchLimits& given, const SearchHooks& hooks) {
     searchMode = limits.mode;
     searchLimit = limits.limit;
     searchLimits = limits;
-    MatchTableToSearch();
+    // A table to clear for the other search is cleared on the move's clock.
     StartSearchClock();
+    MatchTableToSearch();
     networkRunning = evalNetwork;
     // The levels are the selective search's.
     const int score = selectiveSearch || limited ? SelectiveDepthLoop(pos) : SearchDepthLoop(pos);

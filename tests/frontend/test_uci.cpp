@@ -250,6 +250,20 @@ TEST(UciOption, ClearHashEmptiesTheTable) {
     EXPECT_EQ(ProbeHash(pos, 5, -100, 100, score, move), 0);
 }
 
+// The other search's entries go when the option changes, not at the next go, where the
+// clearing would eat the first move's time.
+TEST(UciOption, SelectiveClearsTheTableAtOnce) {
+    NewGame(pos);
+    for (const char* value : {"true", "false"}) {
+        StoreHash(pos, 77, 5, BoundExact, 0);
+        int score = 0;
+        Move move = 0;
+        ASSERT_EQ(ProbeHash(pos, 5, -100, 100, score, move), BoundExact);
+        EXPECT_EQ(Uci((std::string("setoption name Selective value ") + value).c_str()), "");
+        EXPECT_EQ(ProbeHash(pos, 5, -100, 100, score, move), 0) << value;
+    }
+}
+
 // Standard input replaced by a pipe the test writes into.
 class UciPipe : public testing::Test {
   protected:
